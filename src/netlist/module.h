@@ -1,0 +1,295 @@
+// Nodes, port pairs and modules of the netlist, and the builders through which every
+// generator creates wires, references, nodes and ports. Builders never stop on a bad
+// operand: they log the problem and substitute a temporary, a constant 0 or nothing.
+//
+// The Module class is large because every generator family adds its builders to it.
+// Declarations are grouped by family; each family is implemented in its own file:
+//   netlist/module.cpp        construction, temporaries, bias-free forms, references, nodes
+//   netlist/module_let.cpp    the let (copy) builders
+//   netlist/module_ports.cpp  port builders
+//   netlist/derived.cpp       derived signals of wires and links
+//   ops/flags.cpp             flag logic, OR-of-terms, multiplexers, sign selection
+//   ops/sums.cpp              wire-level sums
+//   ops/shift.cpp             shifters and exponent aligners
+//   ops/add_sub.cpp           link-level add and subtract
+//   ops/compare.cpp           comparison
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/mod_wire.h"
+#include "netlist/wire.h"
+#include "workbench/arena.h"
+
+namespace vlm {
+
+class Link;
+class Eiviron;
+class Errors;
+class IndentedList;
+class OrNodes;
+
+// Node operation codes.
+enum NodeOpe : int32_t {
+  kOpeLet = 1,
+  kOpeAdd = 2,
+  kOpeSub = 3,
+  kOpeMul = 4,
+  kOpeAnd = 5,
+  kOpeOr = 6,
+  kOpeExor = 7,
+  kOpeMpx = 8,
+  kOpeConcat = 9,
+};
+
+class Node {
+public:
+  Node(Wire* left_wire, int32_t ope, std::vector<ModWire*> right_wires);
+  Node(Wire* left_wire, int32_t ope);
+
+  Wire* _left_wire = nullptr;
+  int32_t _ope = 0;
+  std::vector<ModWire*> _right_wires;
+  double _logic_delay = 0.0;
+  bool _done = false;
+  bool _erase = false;
+
+  // Right-hand side for a left wire of `width` bits and signedness `sd`.
+  std::string eq_str(int32_t width, bool sd, const Eiviron* eiviron, IndentedList* list) const;
+  std::string str() const; // text form used in messages
+};
+
+class WirePair {
+public:
+  explicit WirePair(bool io) : _io(io) {}
+  Wire* _external = nullptr;
+  Wire* _local = nullptr;
+  bool _io = true; // true: input pair (external drives local)
+};
+
+// A fixed-point operand: wire value * 2^fp, optionally negated; or a constant.
+struct FPWire {
+  FPWire(int64_t value, bool neg) : value(value), neg(neg) {}
+  FPWire(Wire* wire, int32_t fp, bool neg) : wire(wire), fp(fp), neg(neg) {}
+  Wire* wire = nullptr;
+  int32_t fp = 0;
+  bool neg = false;
+  int64_t value = 0;
+  void invert_neg() { neg = !neg; }
+  void copy_negnot(const FPWire& src) { neg = src.neg; }
+  bool certain() const;
+};
+
+// True when mw refers to a wire that is unsigned or mw is a part-select.
+bool need_signed(const ModWire* mw);
+
+class Module {
+public:
+  // Takes the next module number; appends itself to the parent's modules. The arena is
+  // the parent's; a module without parent (the root holder) must be given one.
+  Module(const std::string& name, Module* parent, IndentedList* list, Eiviron* eiviron,
+         Errors* errors, int32_t ln, Arena* arena = nullptr);
+
+  std::string _name;
+  int32_t _id = 0;
+  int32_t _tmp_idx = 0;
+  std::string _description;
+  std::vector<WirePair*> _inports;
+  std::vector<WirePair*> _outports;
+  std::vector<Node*> _nodes;
+  std::vector<Module*> _modules;
+  bool _users = false;
+  bool _sync = false;
+  IndentedList* _list = nullptr;
+  Eiviron* _eiviron = nullptr;
+  Errors* _errors = nullptr;
+  int32_t ln = -1;
+  Module* _parent = nullptr;
+  Arena* _arena = nullptr;
+
+  Arena& arena() const { return *_arena; }
+  void finish() {}
+  // Definedness report of this module and its sub-modules ("" when in order).
+  std::string use_defined() const;
+
+  // ---- Temporaries ----
+  Wire* tmp_wire();
+  Wire* tmp_wire(bool certain, int64_t minimum, int64_t maximum, int64_t bias);
+  Wire* tmp_flag();
+  Wire* tmp_flag(bool value);
+  Link* tmp_link();
+  Wire* new_wire(const std::string& name);
+  Wire* new_wire(const std::string& name, bool certain, int64_t minimum, int64_t maximum,
+                 int64_t bias);
+  Wire* new_flag(const std::string& name);
+  Wire* ever_flag(const std::string& name);
+
+  // ---- Bias-free forms ----
+  Wire* simple(Wire* wire);
+  Wire* simple(const std::string& name, Wire* wire, int64_t adj);
+  Link* simple(Link* link);
+
+  // ---- References ----
+  ModWire* mod_wire(Wire* wire, int32_t d_left, int32_t d_right);
+  ModWire* mod_wire(Wire* wire);
+  ModWire* mod_wire(Wire* wire, int32_t d_right);
+  ModWire* mod_wire(int64_t const_val);
+  ModWire* mod_wire(int64_t const_val, bool certain);
+  ModWire* mod_wire(const FPWire& fw);
+  ModWire* mod_s_wire(Wire* wire, int32_t d_left, int32_t d_right);
+  ModWire* mod_s_wire(Wire* wire);
+  ModWire* mod_s_wire(Wire* wire, int32_t d_right);
+  ModWire* mod_s_wire(int64_t const_val, bool certain);
+  ModWire* mod_sgn(Wire* wire);
+  ModWire* mod_bit(Wire* wire, int32_t bit);
+  ModWire* mod_wire_bit(Wire* wire, int32_t bit);
+  ModWire* mod_true(Wire* wire);
+  ModWire* mod_true(Wire* m_in, int32_t st_left, int32_t st_right);
+  ModWire* dup(const ModWire* mw);
+  ModWire* unify(ModWire* mw);
+
+  FPWire fp_wire(Wire* wire, int32_t fp = 0, bool neg = false);
+  FPWire fp_wire(int64_t value, bool neg);
+  FPWire fp_wire(const FPWire& fw, int32_t adj);
+
+  // ---- Nodes ----
+  Node* mod_node(int32_t ope, Wire* left, ModWire* mw1);
+  Node* mod_node(int32_t ope, Wire* left, ModWire* mw1, ModWire* mw2);
+  Node* mod_node(int32_t ope, Wire* left, ModWire* mw1, ModWire* mw2, ModWire* mw3);
+  void set_prop(Wire* wire, bool certain, int64_t minimum, int64_t maximum, int64_t bias);
+
+  // ---- Copies (let builders); the forms with a left wire return it ----
+  Wire* let(Wire* left, ModWire* mw, bool neg, bool certain);             // form 1
+  Wire* let(const std::string& name, ModWire* mw, bool neg, bool certain); // form 2
+  Wire* let(Wire* left, ModWire* right1, bool neg1 = false);              // form 3
+  Wire* let_neg(Wire* left, ModWire* right1);                             // form 3
+  Wire* let(const std::string& name, ModWire* right1, bool neg1 = false); // form 4
+  void let(Link* left, Link* right);                                      // form 5
+  void let_neg(Link* left, Link* right1);                                 // form 5
+
+  // ---- Ports ----
+  WirePair* add_inport(Wire* external, Wire* local);
+  WirePair* add_outport(Wire* external, Wire* local);
+  Link* make_inlink(const std::string& name, Link* external);
+  void set_outlink(Link* external, Link* local, IndentedList* list);
+  void set_outlink(Link* external, Link* local); // division form
+
+  // ---- Derived signals of wires and links ----
+  Wire* neg(Wire* wire);
+  Wire* unsig(Wire* wire);
+  Wire* abs(Wire* wire);
+  Wire* not_(Wire* wire);
+  Wire* sgn(Wire* wire);
+  Wire* zero(Wire* wire);
+  Wire* is_true(Wire* wire);
+  bool never_true(Wire* wire);
+  Wire* over(Link* link);
+  Wire* is_nan(Link* link);
+  bool never_nan(Link* link);
+  bool ever_nan(Link* link);
+  Wire* zero(Link* link);
+  Wire* true_over(Link* link);
+  Wire* is_true(Link* link);
+  Wire* is_false(Link* link);
+
+  // ---- Flag logic (one-bit builders with constant folding) ----
+  Wire* and_flag(Wire* out, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
+  Wire* or_flag(Wire* out, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
+  Wire* exor_flag(Wire* out, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
+  Wire* and_flag(const std::string& name, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
+  Wire* or_flag(const std::string& name, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
+  Wire* exor_flag(const std::string& name, ModWire* right1, bool inv1, ModWire* right2,
+                  bool inv2);
+  Wire* and_flag(const std::string& name, Wire* right1, bool inv1, Wire* right2, bool inv2);
+  Wire* or_flag(Wire* out, Wire* right1, bool inv1, Wire* right2, bool inv2);
+  Wire* let_flag(Wire* out, ModWire* right1, bool inv1);
+  Wire* let_flag(Wire* out, Wire* right1, bool inv1);
+  Wire* let_flag(const std::string& name, ModWire* right1, bool inv1);
+  Wire* mpx_flag(const std::string& name, ModWire* cond, ModWire* right1, bool inv1,
+                 ModWire* right2, bool inv2);
+  // Wire wrappers (`and_`, `or_`: `and`/`or` are C++ keywords).
+  Wire* and_(Wire* out, Wire* a, Wire* b);
+  Wire* and_(const std::string& name, Wire* a, Wire* b);
+  Wire* or_(Wire* out, Wire* a, Wire* b);
+  Wire* or_(const std::string& name, Wire* a, Wire* b);
+  Wire* exor(Wire* out, Wire* a, Wire* b);
+  Wire* exor(const std::string& name, Wire* a, Wire* b);
+  Wire* and_not(Wire* out, Wire* a, Wire* b);
+  Wire* and_not(const std::string& name, Wire* a, Wire* b);
+  Wire* or_not(Wire* out, Wire* a, Wire* b);
+  Wire* not_and_not(Wire* out, Wire* a, Wire* b);
+  // OR-of-terms.
+  Wire* ors(const std::string& name, OrNodes& terms);
+  Wire* ors(OrNodes& terms);
+  void ors(Wire* out, OrNodes& terms);
+  // Multiplexers: left = sel ? right1 : right2.
+  Wire* mpx(Wire* left, ModWire* sel, ModWire* right1, ModWire* right2);
+  Wire* mpx(const std::string& name, ModWire* sel, ModWire* right1, ModWire* right2);
+  void mpx(Link* left, ModWire* sel, Link* right1, Link* right2);
+  void mpx(Link* left, Wire* sel, int32_t bit, Link* right1, Link* right2);
+  // Sign selection: out = (cond < 0) ? x1 : x2.
+  Wire* if_sgn(Wire* out, Wire* cond, Wire* in1, Wire* in2);
+  Wire* if_sgn(Wire* out, Wire* cond, Wire* in1, int64_t const2);
+  Wire* if_sgn(Wire* out, Wire* cond, int64_t const1, Wire* in2);
+  Wire* if_sgn(Wire* out, Wire* cond, int64_t const1, int64_t const2);
+  Wire* if_sgn(const std::string& name, Wire* cond, Wire* in1, Wire* in2);
+  Wire* if_sgn(const std::string& name, Wire* cond, Wire* in1, int64_t const2);
+  Wire* if_sgn(const std::string& name, Wire* cond, int64_t const1, Wire* in2);
+  Wire* if_sgn(const std::string& name, Wire* cond, int64_t const1, int64_t const2);
+  // left = right1 * 2 + bit' (bit' = truth of bit, inverted when inv).
+  Wire* concat_flag(Wire* left, ModWire* right1, Wire* bit, bool inv);
+  Wire* concat_flag(const std::string& name, ModWire* right1, Wire* bit, bool inv);
+  Wire* make_or_sgn(Wire* out, Wire* in1, Wire* in2);
+
+  // ---- Wire-level sums ----
+  Wire* add_sub(Wire* left, ModWire* right1, bool neg1, ModWire* right2, bool neg2);
+  Wire* add_sub(const std::string& name, ModWire* right1, bool neg1, ModWire* right2, bool neg2);
+  Wire* add(Wire* left, ModWire* a, ModWire* b);
+  Wire* add(const std::string& name, ModWire* a, ModWire* b);
+  Wire* sub(Wire* left, ModWire* a, ModWire* b);
+  Wire* sub(const std::string& name, ModWire* a, ModWire* b);
+  Wire* neg_sub(Wire* left, ModWire* a, ModWire* b);
+
+  // ---- Shifters ----
+  void shl_all(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
+  void shr_all(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
+  void shl_pos(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
+  void shr_pos(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
+  void shl_neg(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
+  void shr_neg(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
+  void shl_gt(Wire* out, Wire* out_cnt, Wire* in1, Wire* cnt1, Wire* cnt2,
+              const std::string& name);
+  void shl_gt(Wire* out, Wire* in1, Wire* cnt1, Wire* cnt2, const std::string& name);
+  void shr_lt(Wire* out, Wire* out_cnt, Wire* in1, Wire* cnt1, Wire* cnt2,
+              const std::string& name);
+  void shr_lt(Wire* out, Wire* in1, Wire* cnt1, Wire* cnt2, const std::string& name);
+  Wire* shift_left(const std::string& name, const std::string& ext, Wire* data, Wire* count);
+  Wire* shift_right(const std::string& name, const std::string& ext, Wire* data, Wire* count);
+  void shift_left(Wire* out, Wire* data, Wire* count);
+  void shl(Wire* out, Wire* data, Wire* count, int32_t bit);
+  Wire* shl(const std::string& name, Wire* data, Wire* count, int32_t bit);
+  void shr(Wire* out, Wire* data, Wire* count, int32_t bit);
+  Wire* shr(const std::string& name, Wire* data, Wire* count, int32_t bit);
+  void shl(Wire* out, Wire* data, Wire* count, const std::string& name);
+  void shlb(Wire* out, Wire* data, Wire* count, const std::string& name);
+  void shr(Wire* out, Wire* data, Wire* count, const std::string& name);
+  void shrb(Wire* out, Wire* data, Wire* count, const std::string& name);
+  void make_shift(Wire* out, Wire* in, Wire* cnt, bool right);
+  void add_shl(Wire* wou, Wire* win, Wire* cnt, int32_t i);
+  void add_shr(Wire* wou, Wire* win, Wire* cnt, int32_t i);
+
+  // ---- Link-level add and subtract ----
+  void add_smpl(Link* out, Link* in1, Link* in2, int32_t ln);
+  void sub_smpl(Link* out, Link* in1, Link* in2, int32_t ln);
+  void add_in_module(Link* out, Link* in1, Link* in2);
+  void sub_in_module(Link* out, Link* in1, Link* in2);
+  Link* neg_add(const std::string& name, Link* in1, Link* in2);
+  Link* neg_sub(const std::string& name, Link* in1, Link* in2);
+
+  // ---- Comparison ----
+  void compare(Link* out, Link* in1, Link* in2, bool not_, bool eq);
+};
+
+} // namespace vlm

@@ -1,0 +1,47 @@
+// Numeric utilities of the range model: bit lengths, widths, powers of two, scaled values
+// with overflow reports, Verilog vector suffixes, and the program-wide module numbering.
+// All integer arithmetic is 64-bit two's complement; products and powers wrap.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vlm {
+
+class Module;
+class IndentedList;
+
+namespace Uty {
+
+int32_t log2(int64_t x);  // bit length of |x|; 0 for 0
+int32_t flog2(double x);  // floor(log2(|x|)); 0 for 0
+int64_t exp2(int64_t x);  // 2^x by doubling, wrapping; 1 for x <= 0
+int64_t exp2(int64_t x, const std::string& info, IndentedList* log);
+double fexp2(int64_t x);  // 2.0^x for any integer x
+int64_t pow(int32_t base, int32_t exp); // wrapping; 1 for exp <= 0
+int64_t sigmax(int32_t i);
+int64_t sigmin(int32_t i);
+int64_t unsmax(int32_t i);
+int64_t max_value(int32_t w, bool sd);
+int64_t min_value(int32_t w, bool sd);
+bool sd(int64_t minimum, int64_t maximum);
+int32_t width(int64_t minimum, int64_t maximum);
+bool is_pow2(int64_t x);
+// val * 2^ex_right (ex_right >= 0, overflow reported to the module's errors) or val
+// shifted right arithmetically by -ex_right.
+int64_t ex_val(int64_t val, int64_t ex_right, Module* module);
+// a * b, overflow reported to the module's errors when a module is given.
+int64_t mul_val(int64_t a, int64_t b, Module* module);
+std::string vect_str(int32_t width);
+std::string space_str(int32_t n);
+
+// Program-wide module numbering: lowest unused index; released all together.
+int32_t unique_module_id();
+void reset_module_id();
+
+} // namespace Uty
+
+// pow(2, w) - 1
+int64_t mask(int32_t w);
+
+} // namespace vlm

@@ -1,0 +1,94 @@
+// One named integer signal of the netlist with its value range: the vector lies in
+// [minimum, maximum] and stands for vector + bias. Width and signedness are derived
+// from the range, never stored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/uty.h"
+
+namespace vlm {
+
+class Module;
+class Node;
+class ModWire;
+class WirePair;
+
+class Wire {
+public:
+  Wire(std::string name, bool certain, int64_t minimum, int64_t maximum, int64_t bias,
+       Module* module);
+  Wire(std::string name, bool certain, Module* module);
+  Wire(std::string name, Module* module);
+
+  std::string name;
+  Module* module = nullptr;
+  int64_t minimum = 0;
+  int64_t maximum = 0;
+  int64_t bias = 0;
+  bool certain = true;
+  int32_t guaranteed_bits = 0;
+  double error_ratio = 0.0;
+  int64_t from = 0;
+  int64_t to = 0;
+  int64_t step = 1;
+  bool check_cond_set = false;
+  Node* src = nullptr;          // node whose left wire this is
+  WirePair* inport = nullptr;   // pair through which this wire is driven across a boundary
+  std::vector<ModWire*> dests;  // references that read this wire
+  std::vector<WirePair*> outports; // pairs through which this wire drives across a boundary
+  bool active = false;
+  int32_t clock_delay = 0;
+  double logic_delay = 0.0;
+  bool registered = false;
+  bool done = false;
+  bool used = false;
+  Wire* delaied_wire = nullptr;
+  int32_t tim_gen = 0;
+  int64_t in_value = 0;
+  int64_t reg_value = 0;
+  // Caches of derived signals (`not_` because `not` is a C++ keyword).
+  Wire* not_ = nullptr;
+  Wire* neg = nullptr;
+  Wire* sgn = nullptr;
+  Wire* zero = nullptr;
+  Wire* unsig = nullptr;
+  Wire* simple = nullptr;
+  Wire* abs = nullptr;
+  Wire* is_true = nullptr;
+
+  int32_t width() const { return Uty::width(minimum, maximum); }
+  int32_t swidth() const;
+  int32_t ewidth() const;
+  int32_t awidth() const;
+  int64_t s_max() const { return maximum + bias; }
+  int64_t s_min() const { return minimum + bias; }
+  bool sd() const { return minimum < 0; }
+  bool ssd() const { return minimum + bias < 0; }
+  int64_t value() const { return registered ? reg_value : in_value; }
+  void set_value(int64_t v); // sets in_value, then trans_value()
+  std::string range_str() const;
+  std::string abs_name() const;
+  std::string str() const; // text form used in messages
+
+  void set_prop(bool certain, int64_t minimum, int64_t maximum, int64_t bias);
+  void set_prop(int64_t minimum, int64_t maximum, int64_t bias);
+  void clear();
+  void copy(const Wire* src);
+  static bool eq(const Wire* in1, const Wire* in2);
+  void let_value(int64_t v);
+  ModWire* msb();
+  void trans_value();
+  void trans_delay();
+  void clock();
+};
+
+// Width and signedness of a possibly absent wire (absent: width 0, unsigned).
+namespace Uty {
+int32_t width(const Wire* wire);
+bool sd(const Wire* wire);
+} // namespace Uty
+
+} // namespace vlm

@@ -1,0 +1,81 @@
+// The one object that owns a design and its outputs and runs the three commands
+// (compile, timing, check). It has no window: a front end drives it through FrontEnd.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/compile_commons.h"
+#include "workbench/arena.h"
+#include "workbench/eiviron.h"
+#include "workbench/messages.h"
+
+namespace vlm {
+
+class FrontEnd;
+class Module;
+class Func;
+class Proc;
+class Wire;
+
+class Workbench {
+public:
+  // Reads "environ.env" from the working directory unless `settings_file` names another
+  // file ("" reads nothing).
+  explicit Workbench(FrontEnd* front_end, const std::string& settings_file = "environ.env");
+  ~Workbench();
+  Workbench(const Workbench&) = delete;
+  Workbench& operator=(const Workbench&) = delete;
+
+  enum View { kTessel, kFunc, kNode, kVlog, kLog, kCsv, kViewCount };
+  enum Command { kCompile, kTiming, kCheck, kCommandCount };
+  static const char* view_key(View v);
+
+  std::string tessel_text;
+  std::string func_text, node_text, vlog_text, log_text;
+  std::string top_name;
+  std::string disp_text;
+  std::array<bool, kViewCount> view_available{};
+  std::array<bool, kCommandCount> command_available{};
+
+  Eiviron eiviron;
+  CompileCommons compile_commons;
+  Errors compile_errors;
+  Errors coder_errors;
+  IndentedList list;
+  Module* dummy_module = nullptr; // lives for the whole Workbench
+  Func* top_func = nullptr;
+  Proc* root = nullptr;
+  double limit_logic_delay = 0.0;
+  std::vector<Wire*> test_vectors;
+  std::vector<Wire*> test_results;
+
+  // Messages worth showing from reading the settings file (rejected values).
+  std::string settings_notes;
+
+  bool read_source_file(const std::string& path); // false when the file cannot be read
+  void new_source();
+  void set_source_text(const std::string& text);
+
+  void compile();
+  void timing();
+  void checker();
+
+  // The entry module of the last compile (first child of dummy_module), or nullptr.
+  Module* top_module() const;
+
+private:
+  void reset_state1();
+  void enter_state2();
+  void show(View v);
+  void set_view(View v, bool on);
+  void set_command(Command c, bool on);
+
+  FrontEnd* front_end_;
+  Arena arena_;          // objects of the current compile
+  Arena holder_arena_;   // the root holder module itself
+};
+
+} // namespace vlm

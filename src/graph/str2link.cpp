@@ -115,7 +115,7 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
   double mf = static_cast<double>(m);
   if (p_parts > 0) {
     d -= f;
-    // A zero integer part keeps the fraction as it is (avoids 0 * inf for long fractions).
+    // A zero integer part keeps the fraction as it is (no 0 * inf for long fractions).
     mf = m == 0 ? static_cast<double>(g)
                 : static_cast<double>(m) * std::pow(10.0, static_cast<double>(f)) +
                       static_cast<double>(g);
@@ -124,7 +124,10 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
   int64_t mantissa = 0, exponent = 0;
   if (!exact) {
     int64_t k = static_cast<int64_t>(0.322 * static_cast<double>(d));
-    double v = mf * std::pow(1.25, static_cast<double>(d)) / std::pow(2.0, static_cast<double>(k));
+    // Zero stays zero even where the scale factors underflow or overflow.
+    double v = mf == 0 ? 0.0
+                       : mf * std::pow(1.25, static_cast<double>(d)) /
+                             std::pow(2.0, static_cast<double>(k));
     mantissa = to_int64(v, module, name, ln);
     exponent = 3 * d + k + b;
   } else if (d != 0) {

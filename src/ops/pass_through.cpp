@@ -54,12 +54,13 @@ void copy_certainty(Link* to, const Link* from) {
     to->set_error_ratio(from->error_ratio());
 }
 
-// `wire` of the link, made in `module` under the link's mantissa name plus `suffix` when
-// the link does not have it yet.
-Wire* ensure_wire(Link* link, Wire* Link::*field, const char* suffix, Module* module) {
+// The optional wire `field` of the link; when the link lacks it, a new certain wire named
+// after the link's mantissa plus `suffix`, owned by `owner`.
+Wire* ensure_wire(Link* link, Wire* Link::*field, const char* suffix, Module* module,
+                  Module* owner) {
   Wire*& w = link->*field;
   if (!w)
-    w = module->arena().make<Wire>(link->man->name + suffix, true, module);
+    w = module->arena().make<Wire>(link->man->name + suffix, true, owner);
   return w;
 }
 
@@ -89,7 +90,7 @@ bool Coders::inport_coder(Module* module, Func* func, IndentedList* /*list*/, Ei
   module->add_inport(in->man, out->man);
   for (const OptionalWire& o : kOptionalWires) {
     if (Wire* caller = in->*o.field)
-      module->add_inport(caller, ensure_wire(out, o.field, o.suffix, module));
+      module->add_inport(caller, ensure_wire(out, o.field, o.suffix, module, module));
     else
       out->*o.field = nullptr;
   }
@@ -118,7 +119,7 @@ bool Coders::outport_coder(Module* module, Func* func, IndentedList* /*list*/, E
   module->add_outport(out->man, local->man);
   for (const OptionalWire& o : kOptionalWires) {
     if (Wire* inner = local->*o.field)
-      module->add_outport(ensure_wire(out, o.field, o.suffix, module), inner);
+      module->add_outport(ensure_wire(out, o.field, o.suffix, module, out->man->module), inner);
     else
       out->*o.field = nullptr;
   }

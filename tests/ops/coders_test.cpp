@@ -256,9 +256,13 @@ TEST_F(CoderTest, BodyInReverseDataFlowOrderIsCodedCompletely) {
   call(p.func, "_let", {local(p, "a")}, {local(p, "t1")});
   call(p.func, "_let", {local(p, "t1")}, {local(p, "t2")});
   call(p.func, "_let", {local(p, "t2")}, {local(p, "y")});
-  std::reverse(p.func->funcs.begin(), p.func->funcs.end());
-  ASSERT_EQ(p.func->funcs.front()->name, "_let");
-  ASSERT_EQ(p.func->funcs.back()->name, "inport");
+  // Graph construction lists inport, outport, then the calls; here every instance comes
+  // before the one it depends on: outport, y = t2, t2 = t1, t1 = a, inport.
+  std::vector<Func*>& body = p.func->funcs;
+  std::reverse(body.begin() + 2, body.end());
+  std::rotate(body.begin(), body.begin() + 1, body.end());
+  ASSERT_EQ(body.front()->name, "outport");
+  ASSERT_EQ(body.back()->name, "inport");
   p.func->outports[0]->func->coder = counting_outport;
 
   Link* a = input("ext1", -100, 27, 5);
@@ -381,7 +385,7 @@ TEST_F(CoderTest, ProcedureCalledTwiceGivesTwoModules) {
   EXPECT_EQ(g1->_name, "g_1");
   EXPECT_EQ(g2->_name, "g_2");
   EXPECT_TRUE(g1->_users && g2->_users);
-  EXPECT_EQ(g1->_inports[0]->_external, a->man) << "the first call reads the caller's a";
+  EXPECT_EQ(g1->_inports[0]->_external, local(f, "a")->man) << "the first call reads a";
   EXPECT_EQ(g2->_inports[0]->_external, t->man) << "the second call reads t";
   expect_consistent();
 

@@ -1,5 +1,7 @@
 #include "front/front_fixture.h"
 
+#include "netlist/module.h"
+
 namespace vlm::test {
 
 std::string shape(const Terms* list) {
@@ -44,10 +46,11 @@ Front::Front() {
   root = arena.make<Proc>(&arena, &eiviron, &errors, &list, -1);
   root->level = -1;
   root->name = "_root";
+  dummy = arena.make<Module>("_dummy", nullptr, &list, &eiviron, &coder_errors, -1, &arena);
 }
 
 void Front::parse_text(const std::string& text) {
-  parse(root, text, commons, errors, list, nullptr);
+  parse(root, text, commons, errors, list, dummy);
 }
 
 void Front::compile_text(const std::string& text) {

@@ -31,10 +31,12 @@ public:
   Eiviron eiviron;
   Errors errors;
   IndentedList list;
+  Errors coder_errors;
   CompileCommons commons;
   Proc* root = nullptr;
+  Module* dummy = nullptr; // holds the "#inport" links
 
-  // parse only (no "#inport" support: no netlist container).
+  // parse only.
   void parse_text(const std::string& text);
   // parse, optimise the root statements, allocate everything.
   void compile_text(const std::string& text);

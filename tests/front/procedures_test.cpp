@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "front/front_fixture.h"
+#include "graph/link.h"
+#include "netlist/wire.h"
 #include "workbench/front_end.h"
 
 namespace vlm {
@@ -274,6 +276,82 @@ TEST(CompileCommons, ClearKeepsTheFileName) {
   EXPECT_EQ(commons.proc_entry, nullptr);
   EXPECT_EQ(commons.fname, "a.tessel");
   EXPECT_FALSE(commons.set_inports(nullptr));
+}
+
+} // namespace
+} // namespace vlm
+
+namespace vlm {
+namespace {
+
+const char* const two_inputs = "#entry top\r\n"
+                               "#inport a man(0, 15, 0)\r\n"
+                               "#inport b e man(-8, 7, 0)\r\n"
+                               "top(a, b)\r\n"
+                               "  top = a + b\r\n";
+
+TEST(CompileCommons, InportLinksCompleteTheEntry) {
+  test::Front f;
+  EditorCounter editor;
+  f.commons.front_end = &editor;
+  f.compile_text(std::string("#nonstop\r\n") + two_inputs);
+  ASSERT_EQ(f.commons.inlinks.size(), 2u);
+  EXPECT_FALSE(f.commons.make(f.root, &f.list));
+  EXPECT_EQ(editor.opened, 0);
+  ASSERT_EQ(f.commons.inports.size(), 2u);
+  const Link* a = f.commons.inports[0];
+  EXPECT_EQ(a->name(), "a");
+  EXPECT_TRUE(a->specified);
+  EXPECT_EQ(a->man->minimum, 0);
+  EXPECT_EQ(a->man->maximum, 15);
+  EXPECT_NE(a, f.commons.inlinks[0]); // a copy, not the "#inport" link itself
+  EXPECT_FALSE(f.commons.inports[1]->certain());
+  EXPECT_EQ(f.messages(), std::vector<std::string>{});
+}
+
+TEST(CompileCommons, AMissingInportOpensTheEditor) {
+  test::Front f;
+  EditorCounter editor;
+  f.commons.front_end = &editor;
+  f.compile_text(
+      "#nonstop\r\n#entry top\r\n#inport a man(0, 15, 0)\r\ntop(a, b)\r\n  top = a + b\r\n");
+  EXPECT_TRUE(f.commons.make(f.root, &f.list));
+  EXPECT_EQ(editor.opened, 1);
+  ASSERT_EQ(f.commons.inports.size(), 2u);
+  EXPECT_TRUE(f.commons.inports[0]->specified);
+  EXPECT_FALSE(f.commons.inports[1]->specified);
+}
+
+TEST(CompileCommons, SetInportsFillsGuaranteedBitsAndErrorRatio) {
+  test::Front f;
+  f.compile_text(two_inputs);
+  Proc* top = f.find("top");
+  EXPECT_TRUE(f.commons.set_inports(top));
+  ASSERT_EQ(f.commons.inports.size(), 2u);
+  const Link* a = f.commons.inports[0];
+  const Link* b = f.commons.inports[1];
+  EXPECT_TRUE(a->specified);
+  EXPECT_EQ(a->guaranteed_bits(), a->man->swidth());
+  EXPECT_EQ(a->guaranteed_bits(), 4);
+  EXPECT_FALSE(b->certain());
+  EXPECT_EQ(b->error_ratio(), 1.0);
+
+  test::Front g;
+  g.compile_text("#inport a man(0, 3, 0)\r\ntop(a, b)\r\n  top = a + b\r\n");
+  EXPECT_FALSE(g.commons.set_inports(g.find("top")));
+  ASSERT_EQ(g.commons.inports.size(), 2u);
+  EXPECT_TRUE(g.commons.inports[0]->specified);
+  EXPECT_FALSE(g.commons.inports[1]->specified);
+}
+
+TEST(Directives, InportWithoutNameGoesToTheCoderList) {
+  test::Front f;
+  f.commons.fname = "design.tessel";
+  f.parse_text("x = 1\r\n#inport\r\n");
+  EXPECT_TRUE(f.commons.inlinks.empty());
+  ASSERT_EQ(f.coder_errors.err_msgs.size(), 1u);
+  EXPECT_EQ(f.coder_errors.err_msgs[0].level, 1);
+  EXPECT_EQ(f.coder_errors.err_msgs[0].str, "no inport name for func(design.tessel)");
 }
 
 } // namespace

@@ -114,7 +114,7 @@ Wire* Module::abs(Wire* wire) {
   Wire* a = new_wire("a_" + wire->name, wire->certain, 0, m, 0);
   ModWire* negated = mod_wire(s);
   negated->invert_neg();
-  mod_node(kOpeMpx, a, mod_wire(s, 0, 1 - s->width()), mod_wire(s), negated);
+  mod_node(kOpeMpx, a, mod_wire(s, 0, 1 - s->width()), negated, mod_wire(s));
   wire->abs = a;
   s->abs = a;
   return a;

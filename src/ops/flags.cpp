@@ -710,6 +710,14 @@ Wire* Module::concat_flag(Wire* left, ModWire* right1, Wire* bit, bool inv) {
     mod_node(kOpeLet, left, b);
     return left;
   }
+  if (!b->wire() && b->_value == 0) {
+    // A constant 0 has no bit width of its own, so a concat with it would read as right1
+    // itself in evaluation while the Verilog appends a zero bit; right1 shifted up by one
+    // bit is the same number in both.
+    ModWire* r = dup(right1);
+    r->ex_right(1);
+    return let(left, r);
+  }
   int64_t mn = static_cast<int64_t>(static_cast<uint64_t>(right1->minimum()) * 2);
   int64_t mx = static_cast<int64_t>(static_cast<uint64_t>(right1->maximum()) * 2 +
                                     static_cast<uint64_t>(b_max));

@@ -17,19 +17,6 @@ namespace vlm {
 
 namespace {
 
-int64_t wrap_neg(int64_t a) {
-  return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
-}
-int64_t wrap_sub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrap_add(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t magnitude(int64_t a) {
-  return a < 0 ? wrap_neg(a) : a;
-}
-
 bool is_const0(const Wire* w) {
   return w->width() == 0 && w->bias == 0;
 }
@@ -75,8 +62,8 @@ Wire* Module::neg(Wire* wire) {
     return nullptr;
   if (wire->neg)
     return wire->neg;
-  Wire* n = new_wire("neg_" + wire->name, wire->certain, wrap_neg(wire->maximum),
-                     wrap_neg(wire->minimum), wrap_neg(wire->bias));
+  Wire* n = new_wire("neg_" + wire->name, wire->certain, Uty::wneg(wire->maximum),
+                     Uty::wneg(wire->minimum), Uty::wneg(wire->bias));
   if (wire->width() != 0) {
     ModWire* m = mod_wire(wire);
     m->invert_neg();
@@ -94,8 +81,8 @@ Wire* Module::unsig(Wire* wire) {
     return wire;
   if (wire->unsig)
     return wire->unsig;
-  Wire* u = new_wire("u_" + wire->name, wire->certain, 0, wrap_sub(wire->maximum, wire->minimum),
-                     wrap_add(wire->bias, wire->minimum));
+  Wire* u = new_wire("u_" + wire->name, wire->certain, 0, Uty::wsub(wire->maximum, wire->minimum),
+                     Uty::wadd(wire->bias, wire->minimum));
   if (wire->width() != 0)
     mod_node(kOpeSub, u, mod_wire(wire), mod_wire(wire->minimum));
   wire->unsig = u;
@@ -110,7 +97,7 @@ Wire* Module::abs(Wire* wire) {
     return s;
   if (wire->abs || s->abs)
     return wire->abs ? wire->abs : s->abs;
-  int64_t m = std::max(magnitude(s->maximum), magnitude(s->minimum));
+  int64_t m = std::max(Uty::wabs(s->maximum), Uty::wabs(s->minimum));
   Wire* a = new_wire("a_" + wire->name, wire->certain, 0, m, 0);
   ModWire* negated = mod_wire(s);
   negated->invert_neg();

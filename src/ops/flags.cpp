@@ -718,9 +718,8 @@ Wire* Module::concat_flag(Wire* left, ModWire* right1, Wire* bit, bool inv) {
     r->ex_right(1);
     return let(left, r);
   }
-  int64_t mn = static_cast<int64_t>(static_cast<uint64_t>(right1->minimum()) * 2);
-  int64_t mx = static_cast<int64_t>(static_cast<uint64_t>(right1->maximum()) * 2 +
-                                    static_cast<uint64_t>(b_max));
+  int64_t mn = Uty::wmul(right1->minimum(), 2);
+  int64_t mx = Uty::wadd(Uty::wmul(right1->maximum(), 2), b_max);
   left->set_prop(right1->certain() && bit_certain, mn, mx, 0);
   mod_node(kOpeConcat, left, right1, b);
   return left;

@@ -13,18 +13,10 @@ namespace vlm {
 
 namespace {
 
-// Range arithmetic wraps like the 64-bit hardware model instead of overflowing.
-int64_t wrap_add(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrap_neg(int64_t a) {
-  return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
-}
-
 // The constant part of an operand: its value, or the bias of the wire it reads.
 int64_t const_part(ModWire* mw, bool neg) {
   int64_t c = mw->wire() ? mw->bias() : mw->_value;
-  return neg ? wrap_neg(c) : c;
+  return neg ? Uty::wneg(c) : c;
 }
 
 bool width0(ModWire* mw) {
@@ -71,8 +63,8 @@ void add_node(Module& m, Wire* left, ModWire* r1, bool neg1, ModWire* r2, bool n
     a->invert_neg();
   if (neg2)
     b->invert_neg();
-  left->set_prop(certain, wrap_add(a->minimum(), b->minimum()),
-                 wrap_add(a->maximum(), b->maximum()), wrap_add(a->bias(), b->bias()));
+  left->set_prop(certain, Uty::wadd(a->minimum(), b->minimum()),
+                 Uty::wadd(a->maximum(), b->maximum()), Uty::wadd(a->bias(), b->bias()));
   m.mod_node(kOpeAdd, left, a, b);
 }
 
@@ -95,14 +87,14 @@ Wire* Module::add_sub(Wire* left, ModWire* right1, bool neg1, ModWire* right2, b
   int64_t c2 = const_part(right2, neg2);
   switch (what) {
   case SumCase::kConst:
-    left->set_prop(certain, 0, 0, wrap_add(c1, c2));
+    left->set_prop(certain, 0, 0, Uty::wadd(c1, c2));
     break;
   case SumCase::kBias1:
   case SumCase::kBias2: {
     bool first = what == SumCase::kBias1;
     let(left, first ? right2 : right1, first ? neg2 : neg1);
     left->certain = certain;
-    left->bias = wrap_add(left->bias, first ? c1 : c2);
+    left->bias = Uty::wadd(left->bias, first ? c1 : c2);
     break;
   }
   default:
@@ -133,7 +125,7 @@ Wire* Module::add_sub(const std::string& name, ModWire* right1, bool neg1, ModWi
   int64_t c2 = const_part(right2, neg2);
   switch (what) {
   case SumCase::kConst:
-    return new_wire(name, certain, 0, 0, wrap_add(c1, c2));
+    return new_wire(name, certain, 0, 0, Uty::wadd(c1, c2));
   case SumCase::kBias1:
   case SumCase::kBias2: {
     bool first = what == SumCase::kBias1;
@@ -145,7 +137,7 @@ Wire* Module::add_sub(const std::string& name, ModWire* right1, bool neg1, ModWi
     Wire* w = let(name, other, neg);
     if (w) {
       w->certain = certain;
-      w->bias = wrap_add(w->bias, c);
+      w->bias = Uty::wadd(w->bias, c);
     }
     return w;
   }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "graph/link.h"
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
+#include "netlist/verify.h"
 #include "netlist/wire.h"
 #include "ops/eval_netlist.h"
 #include "workbench/arena.h"
@@ -25,6 +27,12 @@ using test::value_of;
 
 class DerivedTest : public ::testing::Test {
 protected:
+  // Every builder must leave a consistent netlist: no wire driven twice, no dangling
+  // operand.
+  void TearDown() override {
+    std::vector<std::string> problems = verify_netlist(root);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+  }
   void SetUp() override {
     Uty::reset_module_id();
     root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);

@@ -208,6 +208,24 @@ TEST(Allocation, LongStatementsAndFiles) {
   EXPECT_EQ(big.root->inports[0]->name, "v0");
 }
 
+TEST(Allocation, DeeplyNestedDeclarations) {
+  // Each declaration one space deeper than the last: a procedure tree 2,000 levels deep.
+  std::string text;
+  for (int i = 0; i < 2000; ++i)
+    text += std::string(i, ' ') + "p" + std::to_string(i) + "(a)\r\n" + std::string(i, ' ') + "p" +
+            std::to_string(i) + " = p" + std::to_string(i + 1) + "(a) + 1\r\n";
+  test::Front f;
+  f.compile_text(text);
+  Proc* deepest = f.find("p1999");
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_EQ(deepest->parent, f.find("p1998"));
+  EXPECT_EQ(f.calls(f.find("p1998")),
+            (std::vector<std::string>{"_var0 = p1999(a)", "p1998 = _add(1, _var0)"}));
+  EXPECT_EQ(f.messages(), std::vector<std::string>{"3999: function(p2000) not found"});
+  std::vector<std::string> path;
+  EXPECT_FALSE(f.find("p0")->rec_check(path, &f.list, &f.errors));
+}
+
 TEST(Allocation, JunkInputGivesMessagesOnly) {
   std::mt19937 gen(12345);
   std::uniform_int_distribution<int> byte(0, 255);

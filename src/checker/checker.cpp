@@ -1,9 +1,11 @@
 // The check run over the compiled netlist.
 //
 // Sampling: with N vectors (plus flush cycles) and a limit of L, each evaluated vector is
-// followed by a skip of floor(r * 2 * (N / L - 1)) vectors for a fresh uniform r in
-// [0, 1): on average N / L - 1, so about L vectors are evaluated, spread over the sweep,
-// and never more than L. Skipped vectors are not evaluated and do not clock the
+// followed by a skip of r * 2 * (N / L - 1) vectors, rounded to the nearest integer, for
+// a fresh uniform r in [0, 1): on average N / L - 1, so about L vectors are evaluated,
+// spread over the whole sweep, and never more than L. (Cutting the fraction off instead
+// would lower the mean skip by about a half, and a sweep of twice the limit would never
+// reach its last quarter.) Skipped vectors are not evaluated and do not clock the
 // registers. The skip is done arithmetically, so a sweep of 2^64 vectors costs no more
 // than a small one.
 #include "checker/checker.h"
@@ -109,7 +111,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
       if (++sampled > checker_cases)
         break;
       double r = static_cast<double>(generator() >> 11) * 0x1.0p-53; // uniform in [0, 1)
-      double s = std::floor(r * 2 * mean_skip);
+      double s = std::floor(r * 2 * mean_skip + 0.5);
       if (s >= 0x1.0p63)
         skip = static_cast<uint64_t>(INT64_MAX);
       else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)

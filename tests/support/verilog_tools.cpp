@@ -129,6 +129,20 @@ ToolResult run_verilator(const std::string& text, const std::string& top) {
       always_ok);
 }
 
+ToolResult run_simulation(const std::string& text, const std::string& testbench,
+                          const std::string& testbench_top) {
+  return run_tool(
+      text,
+      [&](const std::string& file, const TempDir& dir) {
+        const std::string bench = dir.file("bench.v");
+        std::ofstream(bench, std::ios::binary) << testbench;
+        const std::string sim = quote(dir.file("sim"));
+        return "iverilog -Wall -o " + sim + " -s " + quote(testbench_top) + " " + quote(file) +
+               " " + quote(bench) + " && vvp -n " + sim;
+      },
+      always_ok);
+}
+
 bool expect_verilog_ok(const std::string& text, const std::string& top) {
   struct Tool {
     const char* name;

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "graph/link.h"
+
 namespace vlm {
 
-class Arena;
 class Proc;
-class Func;
-class Link;
 class Var;
 class Module;
 class Errors;
@@ -24,10 +23,38 @@ struct GraphContext {
   Errors* compile_errors = nullptr;
 };
 
+// The links of one procedure instance while it is built, both searched by name:
+// the links produced so far, and the links an "outport" reads before anything produced them.
+struct InstanceLinks {
+  std::vector<Link*> defined_links;
+  std::vector<Link*> undefined_links;
+};
+
+// The instance of `proc_entry` with one instance per call inside it, procedures nested.
 Func* make_fd(Proc* proc_entry, GraphContext& ctx);
+
+// A new instance of the standard function `name`, appended to `parent_func->funcs`;
+// nullptr when no standard function has that name. `innames`/`outnames` may be nullptr
+// (no names given: the ports stay unconnected).
+Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vector<Var*>* innames,
+                     const std::vector<Var*>* outnames, InstanceLinks& links, GraphContext& ctx,
+                     int32_t ln);
+
+// The link an input reads: a defined link of that name, a new undefined link when
+// `accept_undef`, or a new constant link for a number; nullptr when none.
+Link* get_inlink(const Var* inname, bool accept_undef, InstanceLinks& links, GraphContext& ctx,
+                 int32_t ln);
+
+// The link an output writes, made in `module`; nullptr for an empty name or a name that
+// is already defined.
+Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext& ctx,
+                  Module* module, int32_t ln);
+
 // A constant link from a number text.
 Link* str2link(const std::string& text, Module* module, int32_t ln);
+
 void set_external_inlinks(Func* top_func, CompileCommons& commons, Module* module);
+
 // The func view text of `func` and everything inside it, indented by `level`.
 std::string list_func(const Func* func, int32_t level);
 

@@ -71,7 +71,7 @@ public:
 
 // A fixed-point operand: wire value * 2^fp, optionally negated; or a constant.
 struct FPWire {
-  FPWire(int64_t value, bool neg) : value(value), neg(neg) {}
+  FPWire(int64_t value, bool neg) : neg(neg), value(value) {}
   FPWire(Wire* wire, int32_t fp, bool neg) : wire(wire), fp(fp), neg(neg) {}
   Wire* wire = nullptr;
   int32_t fp = 0;

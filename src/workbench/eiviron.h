@@ -9,21 +9,21 @@ namespace vlm {
 
 class Eiviron {
 public:
-  double limit_delay = 4.0;    // line 1 "limit logic delay"
-  double add_sub_delay = 1.0;  // line 2 "add-sub"
-  bool use_logic_mul = false;  // line 3 "always multiply by logic"
-  double mul_delay = 1.0;      // line 4 "multiply"
-  int32_t const_mul_bits = 16; // line 5 "mul-const block size"
+  double limit_delay = 4.0;        // line 1 "limit logic delay"
+  double add_sub_delay = 1.0;      // line 2 "add-sub"
+  bool use_logic_mul = false;      // line 3 "always multiply by logic"
+  double mul_delay = 1.0;          // line 4 "multiply"
+  int32_t const_mul_bits = 16;     // line 5 "mul-const block size"
   int64_t const_mul_limit = 65536; // always 2^const_mul_bits
-  double and_or_delay = 1.0;   // line 6 "and-or"
-  double if_delay = 1.0;       // line 7 "if-then-else"
-  int32_t noise_bits = 0;      // line 8 "noise bits"
-  int64_t near_zero = 1;       // always 2^noise_bits
-  bool nan_wire = true;        // line 9 "independent nan wire"
-  int32_t nan_result = -1;     // line 10 "value of nan": -1 false, 0 nan, 1 true
-  int32_t checker_cases = 512; // line 11 "maximum checker cases"
-  bool reduce_let = false;     // line 12 "reduce simple assignment"
-  bool trans_max = false;      // line 13 "transfer maximum width"
+  double and_or_delay = 1.0;       // line 6 "and-or"
+  double if_delay = 1.0;           // line 7 "if-then-else"
+  int32_t noise_bits = 0;          // line 8 "noise bits"
+  int64_t near_zero = 1;           // always 2^noise_bits
+  bool nan_wire = true;            // line 9 "independent nan wire"
+  int32_t nan_result = -1;         // line 10 "value of nan": -1 false, 0 nan, 1 true
+  int32_t checker_cases = 512;     // line 11 "maximum checker cases"
+  bool reduce_let = false;         // line 12 "reduce simple assignment"
+  bool trans_max = false;          // line 13 "transfer maximum width"
 
   // Overwrites the record from a settings file. Returns the messages worth logging
   // (empty in the normal case); see eiviron.cpp for what is checked.

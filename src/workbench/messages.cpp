@@ -20,7 +20,9 @@ void Errors::Clear() {
   warning = 0;
 }
 
-void IndentedList::Add(std::string str) { list.push_back({cur_level, std::move(str)}); }
+void IndentedList::Add(std::string str) {
+  list.push_back({cur_level, std::move(str)});
+}
 
 void IndentedList::Clear() {
   list.clear();
@@ -39,42 +41,17 @@ std::string IndentedList::report() const {
 }
 
 void IntStrBT::insert(IntStr x) {
-  std::unique_ptr<TreeNode>* slot = &root_;
-  while (*slot)
-    slot = x.level < (*slot)->data.level ? &(*slot)->left : &(*slot)->right;
-  *slot = std::make_unique<TreeNode>();
-  (*slot)->data = std::move(x);
+  // A multimap inserts an equal key after the equal keys already present.
+  int32_t key = x.level;
+  tree_.emplace(key, std::move(x));
 }
 
 std::vector<IntStr> IntStrBT::sort() const {
   std::vector<IntStr> out;
-  std::vector<const TreeNode*> stack;
-  const TreeNode* cur = root_.get();
-  while (cur || !stack.empty()) {
-    while (cur) {
-      stack.push_back(cur);
-      cur = cur->left.get();
-    }
-    cur = stack.back();
-    stack.pop_back();
-    out.push_back(cur->data);
-    cur = cur->right.get();
-  }
+  out.reserve(tree_.size());
+  for (const auto& [level, data] : tree_)
+    out.push_back(data);
   return out;
-}
-
-IntStrBT::~IntStrBT() {
-  std::vector<std::unique_ptr<TreeNode>> pending;
-  if (root_)
-    pending.push_back(std::move(root_));
-  while (!pending.empty()) {
-    std::unique_ptr<TreeNode> n = std::move(pending.back());
-    pending.pop_back();
-    if (n->left)
-      pending.push_back(std::move(n->left));
-    if (n->right)
-      pending.push_back(std::move(n->right));
-  }
 }
 
 } // namespace vlm

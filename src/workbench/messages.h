@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,26 +40,17 @@ public:
   std::string report() const;
 };
 
-// Binary tree keyed by `level`; equal keys go right, so the in-order walk is a stable
-// ascending sort by line.
+// Sorting tree keyed by `level`: a record goes after every record of an equal level
+// already inserted, so the in-order walk is a stable ascending sort by line. A balanced
+// ordered map does the work, so that thousands of messages on one line (which would
+// make a plain binary tree a list) still insert in logarithmic time.
 class IntStrBT {
 public:
   void insert(IntStr x);
   std::vector<IntStr> sort() const;
 
 private:
-  struct TreeNode {
-    IntStr data;
-    std::unique_ptr<TreeNode> left, right;
-  };
-  std::unique_ptr<TreeNode> root_;
-  // Nodes are linked by unique_ptr; destruction is iterative so that a degenerate
-  // (already sorted) tree of many thousands of messages cannot overflow the stack.
-public:
-  IntStrBT() = default;
-  IntStrBT(const IntStrBT&) = delete;
-  IntStrBT& operator=(const IntStrBT&) = delete;
-  ~IntStrBT();
+  std::multimap<int32_t, IntStr> tree_;
 };
 
 } // namespace vlm

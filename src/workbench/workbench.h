@@ -74,8 +74,8 @@ private:
   void set_command(Command c, bool on);
 
   FrontEnd* front_end_;
-  Arena arena_;          // objects of the current compile
-  Arena holder_arena_;   // the root holder module itself
+  Arena arena_;        // objects of the current compile
+  Arena holder_arena_; // the root holder module itself
 };
 
 } // namespace vlm

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+#include "workbench/eiviron.h"
+#include "workbench/number_text.h"
+#include "workbench/text_file.h"
+
+namespace vlm {
+namespace {
+
+using testing::TempDir;
+
+std::string lines(std::initializer_list<const char*> ls, const char* eol = "\r\n") {
+  std::string s;
+  for (const char* l : ls)
+    s += std::string(l) + eol;
+  return s;
+}
+
+void expect_defaults(const Eiviron& e) {
+  EXPECT_EQ(e.limit_delay, 4.0);
+  EXPECT_EQ(e.add_sub_delay, 1.0);
+  EXPECT_FALSE(e.use_logic_mul);
+  EXPECT_EQ(e.mul_delay, 1.0);
+  EXPECT_EQ(e.const_mul_bits, 16);
+  EXPECT_EQ(e.const_mul_limit, 65536);
+  EXPECT_EQ(e.and_or_delay, 1.0);
+  EXPECT_EQ(e.if_delay, 1.0);
+  EXPECT_EQ(e.noise_bits, 0);
+  EXPECT_EQ(e.near_zero, 1);
+  EXPECT_TRUE(e.nan_wire);
+  EXPECT_EQ(e.nan_result, -1);
+  EXPECT_EQ(e.checker_cases, 512);
+  EXPECT_FALSE(e.reduce_let);
+  EXPECT_FALSE(e.trans_max);
+}
+
+TEST(EivironRead, MissingFileOrDirectoryLeavesDefaultsSilently) {
+  TempDir dir;
+  Eiviron e;
+  EXPECT_EQ(e.read(dir.file("nothing.env")), "");
+  expect_defaults(e);
+  EXPECT_EQ(e.read(dir.path()), "");
+  expect_defaults(e);
+}
+
+TEST(EivironRead, FullFileWithEitherLineEnd) {
+  for (const char* eol : {"\r\n", "\n"}) {
+    TempDir dir;
+    std::string f =
+        dir.write("full.env",
+                  lines({"4", "1", "y", "2", "8", "1", "1", "3", "n", "1", "1000", "y", "y"}, eol));
+    Eiviron e;
+    EXPECT_EQ(e.read(f), "");
+    EXPECT_EQ(e.limit_delay, 4.0);
+    EXPECT_EQ(e.add_sub_delay, 1.0);
+    EXPECT_TRUE(e.use_logic_mul);
+    EXPECT_EQ(e.mul_delay, 2.0);
+    EXPECT_EQ(e.const_mul_bits, 8);
+    EXPECT_EQ(e.const_mul_limit, 256);
+    EXPECT_EQ(e.and_or_delay, 1.0);
+    EXPECT_EQ(e.if_delay, 1.0);
+    EXPECT_EQ(e.noise_bits, 3);
+    EXPECT_EQ(e.near_zero, 8);
+    EXPECT_FALSE(e.nan_wire);
+    EXPECT_EQ(e.nan_result, 1);
+    EXPECT_EQ(e.checker_cases, 1000);
+    EXPECT_TRUE(e.reduce_let);
+    EXPECT_TRUE(e.trans_max);
+  }
+}
+
+TEST(EivironRead, ShortFileReadsMissingNumbersAsZeroUpToTheNextYesNoLine) {
+  TempDir dir;
+  Eiviron e;
+  e.read(dir.write("four.env", lines({"3.5", "0.25", "y", "2"})));
+  EXPECT_EQ(e.limit_delay, 3.5);
+  EXPECT_EQ(e.add_sub_delay, 0.25);
+  EXPECT_TRUE(e.use_logic_mul);
+  EXPECT_EQ(e.mul_delay, 2.0);
+  EXPECT_EQ(e.const_mul_bits, 0);
+  EXPECT_EQ(e.const_mul_limit, 1);
+  EXPECT_EQ(e.and_or_delay, 0.0);
+  EXPECT_EQ(e.if_delay, 0.0);
+  EXPECT_EQ(e.noise_bits, 0);
+  EXPECT_EQ(e.near_zero, 1);
+  // Reading ended at the missing yes/no line 9: the rest keep their defaults.
+  EXPECT_TRUE(e.nan_wire);
+  EXPECT_EQ(e.nan_result, -1);
+  EXPECT_EQ(e.checker_cases, 512);
+}
+
+TEST(EivironRead, EmptyFileZeroesTheFirstTwoDelays) {
+  TempDir dir;
+  Eiviron e;
+  e.read(dir.write("empty.env", ""));
+  EXPECT_EQ(e.limit_delay, 0.0);
+  EXPECT_EQ(e.add_sub_delay, 0.0);
+  EXPECT_FALSE(e.use_logic_mul);
+  EXPECT_EQ(e.mul_delay, 1.0);
+}
+
+TEST(EivironRead, YesNoLinesAndUnparsableNumbers) {
+  struct Case {
+    const char* line3; // use_logic_mul line
+    const char* line1; // limit_delay line
+    bool want_logic_mul;
+    double want_limit;
+    bool reading_ended; // later lines not read
+  };
+  const Case cases[] = {
+      {"yes", "2.5", true, 2.5, false}, {"Y", "2.5", false, 2.5, false},
+      {"n", "abc", false, 0.0, false},  {"y", "1.5x", true, 0.0, false},
+      {"y", " 7 ", true, 7.0, false},   {"y", "-1e1", true, -10.0, false},
+      {"", "6", false, 6.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line1) + " / " + c.line3);
+    TempDir dir;
+    Eiviron e;
+    e.read(dir.write("e.env", lines({c.line1, "1", c.line3, "9", "xx", "1", "1", "2", "y", "0",
+                                     "77", "y", "n"})));
+    EXPECT_EQ(e.use_logic_mul, c.want_logic_mul);
+    EXPECT_EQ(e.limit_delay, c.want_limit);
+    EXPECT_EQ(e.mul_delay, c.reading_ended ? 1.0 : 9.0);
+    EXPECT_EQ(e.const_mul_bits, c.reading_ended ? 16 : 0); // "xx" reads as 0
+    EXPECT_EQ(e.checker_cases, c.reading_ended ? 512 : 77);
+  }
+}
+
+TEST(EivironRead, ValueOfNanOutsideTheThreeChoicesIsKeptAndNoted) {
+  TempDir dir;
+  Eiviron e;
+  e.nan_result = 1;
+  std::string f = dir.write(
+      "nan.env", lines({"4", "1", "n", "1", "16", "1", "1", "0", "y", "5", "100", "n", "n"}));
+  std::string notes = e.read(f);
+  EXPECT_EQ(e.nan_result, 1);
+  EXPECT_EQ(e.checker_cases, 100); // the rest of the file is still read
+  EXPECT_NE(notes.find("value of nan(5)"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("kept 1"), std::string::npos) << notes;
+  EXPECT_EQ(notes.substr(notes.size() - 2), "\r\n");
+  for (const char* v : {"-1", "0", "1"}) {
+    std::string g = dir.write("ok.env", lines({"4", "1", "n", "1", "16", "1", "1", "0", "y", v}));
+    EXPECT_EQ(e.read(g), "");
+    EXPECT_EQ(e.nan_result, std::stoi(v));
+  }
+}
+
+TEST(EivironPow2, DoublesAndWraps) {
+  const std::pair<int32_t, int64_t> cases[] = {
+      {-5, 1},         {0, 1},  {1, 2},         {16, 65536}, {62, int64_t{1} << 62},
+      {63, INT64_MIN}, {64, 0}, {2000000000, 0}};
+  for (auto [n, want] : cases)
+    EXPECT_EQ(Eiviron::pow2(n), want) << n;
+}
+
+TEST(EivironFields, FromDefaultRecord) {
+  EivironFields f = EivironFields::from_record(Eiviron());
+  EXPECT_EQ(f.limit_delay, "4");
+  for (const std::string* t : {&f.add_sub_delay, &f.mul_delay, &f.and_or_delay, &f.if_delay})
+    EXPECT_EQ(*t, "1");
+  EXPECT_EQ(f.const_mul_bits, "16");
+  EXPECT_EQ(f.noise_bits, "0");
+  EXPECT_EQ(f.checker_cases, "512");
+  EXPECT_TRUE(f.nan_wire);
+  EXPECT_FALSE(f.use_logic_mul);
+  EXPECT_TRUE(f.nan_selected);
+  EXPECT_EQ(f.nan_choice, -1);
+
+  Eiviron e;
+  e.nan_result = 7;
+  e.limit_delay = 0.5;
+  f = EivironFields::from_record(e);
+  EXPECT_FALSE(f.nan_selected);
+  EXPECT_EQ(f.limit_delay, "0.5");
+}
+
+TEST(EivironFields, SetChecksTheLimitAgainstEveryOperationDelay) {
+  Eiviron e;
+  EivironFields f = EivironFields::from_record(e);
+  f.limit_delay = "1";
+  EXPECT_FALSE(f.store(e));
+  EXPECT_EQ(f.limit_delay, "1");
+  EXPECT_EQ(e.limit_delay, 1.0); // the rejected limit is stored all the same
+
+  f.mul_delay = "2.25";
+  EXPECT_FALSE(f.store(e));
+  EXPECT_EQ(f.limit_delay, "2.25");
+
+  f.limit_delay = "2.5";
+  EXPECT_TRUE(f.store(e));
+  EXPECT_EQ(e.limit_delay, 2.5);
+  EXPECT_EQ(e.mul_delay, 2.25);
+}
+
+TEST(EivironFields, SetKeepsSettingsWhoseFieldDoesNotParse) {
+  Eiviron e;
+  e.noise_bits = 3;
+  e.near_zero = 8;
+  EivironFields f = EivironFields::from_record(e);
+  f.noise_bits = "abc";
+  f.const_mul_bits = "4";
+  f.checker_cases = "99999999999"; // beyond 32 bits
+  f.reduce_let = true;
+  f.nan_selected = true;
+  f.nan_choice = 0;
+  EXPECT_TRUE(f.store(e));
+  EXPECT_EQ(e.noise_bits, 3);
+  EXPECT_EQ(e.near_zero, 8);
+  EXPECT_EQ(e.const_mul_bits, 4);
+  EXPECT_EQ(e.const_mul_limit, 16);
+  EXPECT_EQ(e.checker_cases, 512);
+  EXPECT_TRUE(e.reduce_let);
+  EXPECT_EQ(e.nan_result, 0);
+
+  f.nan_selected = false;
+  f.nan_choice = 1;
+  f.store(e);
+  EXPECT_EQ(e.nan_result, 0); // no choice selected: unchanged
+}
+
+TEST(EivironFields, SaveThenReadGivesTheSameFields) {
+  TempDir dir;
+  Eiviron e;
+  EivironFields f = EivironFields::from_record(e);
+  f.limit_delay = "7.5";
+  f.noise_bits = "not a number"; // saved as it stands
+  f.use_logic_mul = true;
+  f.trans_max = true;
+  f.nan_choice = 1;
+  ASSERT_TRUE(f.save_file(dir.file("s.env"), e));
+
+  EivironFields g; // different starting contents
+  g.nan_selected = false;
+  ASSERT_TRUE(g.read_file(dir.file("s.env")));
+  EXPECT_EQ(g.limit_delay, "7.5");
+  EXPECT_EQ(g.noise_bits, "not a number");
+  EXPECT_EQ(g.add_sub_delay, "1");
+  EXPECT_EQ(g.checker_cases, "512");
+  EXPECT_TRUE(g.use_logic_mul);
+  EXPECT_TRUE(g.nan_wire);
+  EXPECT_FALSE(g.reduce_let);
+  EXPECT_TRUE(g.trans_max);
+  EXPECT_TRUE(g.nan_selected);
+  EXPECT_EQ(g.nan_choice, 1);
+
+  // The saved file is also what the record reader expects.
+  Eiviron r;
+  r.read(dir.file("s.env"));
+  EXPECT_EQ(r.limit_delay, 7.5);
+  EXPECT_EQ(r.noise_bits, 0);
+  EXPECT_TRUE(r.trans_max);
+  EXPECT_EQ(r.nan_result, 1);
+}
+
+TEST(EivironFields, SaveWithoutNanChoiceWritesTheRecordValueOnLineTen) {
+  TempDir dir;
+  Eiviron e;
+  e.nan_result = 0;
+  EivironFields f = EivironFields::from_record(e);
+  f.nan_selected = false;
+  f.checker_cases = "64";
+  ASSERT_TRUE(f.save_file(dir.file("s.env"), e));
+  std::vector<std::string> saved = split_lines(*read_text_file(dir.file("s.env")));
+  ASSERT_EQ(saved.size(), 13u);
+  EXPECT_EQ(saved[9], "0");
+  EXPECT_EQ(saved[10], "64");
+  EXPECT_EQ(*read_text_file(dir.file("s.env")),
+            "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n0\r\n64\r\nn\r\nn\r\n");
+}
+
+TEST(EivironFields, ReadOfShortFileKeepsLaterFieldsAndIgnoresBadNanLine) {
+  TempDir dir;
+  EivironFields f = EivironFields::from_record(Eiviron());
+  f.reduce_let = true;
+  ASSERT_TRUE(
+      f.read_file(dir.write("s.env", lines({"9", "2", "", "3", "x", "1", "1", "0", "n", "42"}))));
+  EXPECT_EQ(f.limit_delay, "9");
+  EXPECT_FALSE(f.use_logic_mul); // an empty yes/no line unticks
+  EXPECT_EQ(f.const_mul_bits, "x");
+  EXPECT_FALSE(f.nan_wire);
+  EXPECT_TRUE(f.nan_selected); // 42 selects nothing: the choice stays
+  EXPECT_EQ(f.nan_choice, -1);
+  EXPECT_EQ(f.checker_cases, "512");
+  EXPECT_TRUE(f.reduce_let);
+  EXPECT_FALSE(f.read_file(dir.file("missing.env")));
+}
+
+TEST(NumberText, ParseAndFormat) {
+  EXPECT_EQ(parse_decimal(".5"), 0.5);
+  EXPECT_EQ(parse_decimal("5."), 5.0);
+  EXPECT_EQ(parse_decimal("+1E2"), 100.0);
+  for (const char* bad : {"", " ", ".", "e5", "1e", "1e+", "inf", "nan", "0x10", "1,5", "--1"})
+    EXPECT_FALSE(parse_decimal(bad).has_value()) << bad;
+  EXPECT_EQ(parse_int32("-2147483648"), INT32_MIN);
+  EXPECT_FALSE(parse_int32("2147483648").has_value());
+  EXPECT_FALSE(parse_int32("1.0").has_value());
+  EXPECT_EQ(parse_int64("-9223372036854775808"), INT64_MIN);
+  EXPECT_FALSE(parse_int64("9223372036854775808").has_value());
+  const std::pair<double, const char*> formats[] = {
+      {4.0, "4"},      {0.5, "0.5"},       {1e20, "1E+20"},
+      {1e-5, "1E-05"}, {0.0001, "0.0001"}, {123456789012345.0, "123456789012345"},
+      {1e15, "1E+15"}, {0.1 + 0.2, "0.3"}, {-2.5, "-2.5"}};
+  for (auto [v, want] : formats)
+    EXPECT_EQ(general_format(v), want);
+}
+
+TEST(TextFile, SplitLinesLikeALineReader) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split_lines(""), V{});
+  EXPECT_EQ(split_lines("a"), V{"a"});
+  EXPECT_EQ(split_lines("a\r\n"), V{"a"});
+  EXPECT_EQ(split_lines("a\n\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(split_lines("a\r\r\nb\rc\n"), (V{"a\r", "b\rc"}));
+  EXPECT_EQ(split_lines("\r\n\r\n"), (V{"", ""}));
+}
+
+} // namespace
+} // namespace vlm

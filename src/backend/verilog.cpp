@@ -4,8 +4,10 @@
 // continuous assignment or declaration per live node and the clocked block of the
 // registers. A module without variable outputs is written as a comment block only.
 //
-// Every net is declared before its first use: the nets driven by instances are declared
-// ahead of the first instance line.
+// Every net is declared before an instance connects it (a connection to an undeclared name
+// would make an implicit one-bit net): the nets driven by instances are declared right
+// after the port list, and the instance lines follow the node lines, which declare the
+// nets the parent drives into its instances.
 
 #include "backend/verilog.h"
 
@@ -157,7 +159,7 @@ bool write_module(const Module* m, std::string& out) {
   if (!declared)
     out += ");\r\n";
 
-  // Instances, and the nets their outputs drive (declared ahead of the instances).
+  // Instances (written after the nodes) and the nets their outputs drive (declared here).
   std::string instances;
   std::vector<const Wire*> driven;
   for (const Module* sub : m->_modules) {
@@ -199,7 +201,6 @@ bool write_module(const Module* m, std::string& out) {
     out += "\twire " + signed_text(w) + Uty::vect_str(w->width()) + " " + w->name + ";\t// " +
            range_text(w) + uncertain_text(w) + delay_text(w) + (w->active ? "" : "!") + "\r\n";
   }
-  out += instances;
 
   // Nodes.
   std::string clocked;
@@ -233,6 +234,7 @@ bool write_module(const Module* m, std::string& out) {
       clocked += "\t\t" + left->name + " <= " + expr + ";" + comment + "\r\n";
     }
   }
+  out += instances;
   if (!clocked.empty())
     out += "\talways@(posedge clock) begin\r\n" + clocked + "\tend\r\n";
   out += "endmodule\r\n\r\n";

@@ -91,6 +91,7 @@ protected:
     EXPECT_EQ(exhaustive_outputs(top), before);
     const std::string text = make_vlog(top);
     EXPECT_EQ(text.find("error"), std::string::npos) << text;
+    expect_verilog_ok(text, top->_name);
     return text;
   }
 

@@ -164,8 +164,8 @@ TEST_F(VerilogTest, InactiveSignalsAcrossAnInstance) {
                   "\r\n"
                   "\twire [7:0] t0;\t// (0~255)+0\r\n"
                   "\twire [7:0] t1;\t// (0~255)+0!\r\n"
-                  "\t_sub_1 u1(.x0(a), .s0(t0), .s1(t1));\r\n"
                   "\tassign y = t0;\t//(0~255)+0\r\n"
+                  "\t_sub_1 u1(.x0(a), .s0(t0), .s1(t1));\r\n"
                   "endmodule\r\n"
                   "\r\n"
                   "module _sub_1(\r\n" +
@@ -175,6 +175,47 @@ TEST_F(VerilogTest, InactiveSignalsAcrossAnInstance) {
                       "\toutput [7:0] s1);\t// (0~255)+0\r\n"
                       "\r\n"
                       "\tassign s0 = x0;\t//(0~255)+0\r\n"
+                      "endmodule\r\n"
+                      "\r\n");
+  expect_verilog_ok(text, "top_0");
+}
+
+// A net is declared before an instance connects it: the net an instance drives right after
+// the ports, the net a node drives into an instance on the node's own line, which comes
+// before the instance lines.
+TEST_F(VerilogTest, NetsAreDeclaredBeforeInstancesConnectThem) {
+  Module* top = module("top", root, true);
+  Wire* a = input(top, "a", 0, 255);
+  Wire* d = wire(top, "d", 0, 256);
+  top->mod_node(kOpeAdd, d, top->mod_wire(a), top->mod_wire(int64_t{1}));
+  Module* inc = module("_inc", top, false);
+  Wire* x = input(inc, "x", 0, 0, d);
+  Wire* s = wire(inc, "s", 1, 257);
+  inc->mod_node(kOpeAdd, s, inc->mod_wire(x), inc->mod_wire(int64_t{1}));
+  Wire* t = arena.make<Wire>("t", top);
+  output(inc, s, t);
+  Wire* y = wire(top, "y", 0, 514);
+  top->mod_node(kOpeAdd, y, top->mod_wire(t), top->mod_wire(d));
+  output(top, y);
+  mark_active(top, &list);
+
+  const std::string text = make_vlog(top);
+  EXPECT_EQ(text, "module top_0(\r\n"
+                  "\tinput [7:0] a,\t// (0~255)+0\r\n"
+                  "\toutput [9:0] y);\t// (0~514)+0\r\n"
+                  "\r\n"
+                  "\twire [8:0] t;\t// (1~257)+0\r\n"
+                  "\twire [8:0] d = {1'd0, a} + 9'd1;\t//(0~256)+0\r\n"
+                  "\tassign y = {1'd0, t} + {1'd0, d};\t//(0~514)+0\r\n"
+                  "\t_inc_1 u1(.x(d), .s(t));\r\n"
+                  "endmodule\r\n"
+                  "\r\n"
+                  "module _inc_1(\r\n" +
+                      kBanner +
+                      "\tinput [8:0] x,\t// (0~256)+0\r\n"
+                      "\toutput [8:0] s);\t// (1~257)+0\r\n"
+                      "\r\n"
+                      "\tassign s = x + 9'd1;\t//(1~257)+0\r\n"
                       "endmodule\r\n"
                       "\r\n");
   expect_verilog_ok(text, "top_0");

@@ -95,6 +95,12 @@ bool always_ok(const std::string&) {
   return true;
 }
 
+// An implicitly declared net means a signal was connected before (or without) its
+// declaration: the generated text must declare everything first.
+bool no_implicit_net(const std::string& output) {
+  return output.find("implicit") == std::string::npos;
+}
+
 } // namespace
 
 ToolResult run_iverilog(const std::string& text, const std::string& top) {
@@ -104,9 +110,7 @@ ToolResult run_iverilog(const std::string& text, const std::string& top) {
         return "iverilog -Wall -o " + quote(dir.file("a.out")) + " -s " + quote(top) + " " +
                quote(file);
       },
-      // An implicitly declared net means a signal was used before (or without) its
-      // declaration: the generated text must declare everything.
-      [](const std::string& output) { return output.find("implicit") == std::string::npos; });
+      no_implicit_net);
 }
 
 ToolResult run_yosys(const std::string& text, const std::string& top) {
@@ -140,7 +144,7 @@ ToolResult run_simulation(const std::string& text, const std::string& testbench,
         return "iverilog -Wall -o " + sim + " -s " + quote(testbench_top) + " " + quote(file) +
                " " + quote(bench) + " && vvp -n " + sim;
       },
-      always_ok);
+      no_implicit_net);
 }
 
 bool expect_verilog_ok(const std::string& text, const std::string& top) {

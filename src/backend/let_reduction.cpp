@@ -120,13 +120,15 @@ void rename(Module* m, size_t index) {
         if (pair && pair->_external == s)
           pair->_external = left;
   }
+  // L takes over s's driver, readers and driven pairs; s is left without connections.
   left->src = s->src;
   left->inport = s->inport;
   for (ModWire* mw : s->dests)
     if (mw != r)
-      add_reader(left, mw);
-  for (WirePair* pair : s->outports)
-    left->outports.push_back(pair);
+      left->dests.push_back(mw);
+  left->outports.insert(left->outports.end(), s->outports.begin(), s->outports.end());
+  s->dests.clear();
+  s->outports.clear();
   m->_nodes.erase(m->_nodes.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

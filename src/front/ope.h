@@ -23,6 +23,7 @@ public:
 
 inline constexpr int32_t min_ope_level = 0;
 inline constexpr int32_t max_ope_level = 11;
+inline constexpr int32_t unknown_ope_level = 13;
 
 struct OpeRow {
   const char* str;
@@ -38,5 +39,8 @@ struct UnaryRow {
   const char* combined;
 };
 extern const std::array<UnaryRow, 13> unary_tbl;
+
+// The combined operator of two stacked unary operators, or nullptr without a row.
+const char* combine_unary(const std::string& outer, const std::string& inner);
 
 } // namespace vlm

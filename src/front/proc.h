@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "front/ope.h"
@@ -49,7 +50,8 @@ struct FuncAlloc {
   int32_t ln = -1;
 };
 
-// One operand: exactly one of ope_term, terms, func_alloc, var is set.
+// One operand: exactly one of ope_term, terms, func_alloc, var is set (a unary "+" on a
+// constant, which the optimiser reports, keeps both its unary part and the constant).
 class Term {
 public:
   OpeTerm* ope_term = nullptr;
@@ -58,12 +60,13 @@ public:
   Var* var = nullptr;
   std::optional<Ope> ope; // binary operator written before this term
   int32_t ln = -1;
+  Proc* proc = nullptr; // the procedure whose statement holds the term
 };
 
 class Terms {
 public:
   int32_t level = -1;
-  std::vector<Term*> terms;
+  std::vector<Term*> terms; // an entry is nullptr where the parser could not read a term
   std::optional<Ope> dangling;
   Proc* proc = nullptr;
   int32_t ln = -1;
@@ -101,15 +104,51 @@ public:
   Errors* errors = nullptr;
   IndentedList* list = nullptr;
   int32_t ln = -1;
+  // Line index of the statement being allocated: messages and calls carry it.
+  int32_t cur_ln = -1;
 
   Var* get_var(const std::string& token);
   Var* tmp_var();
   Proc* search(const std::string& name);
   void make_ioports();
+  // True when a call cycle is reachable from this procedure; `names` holds the current
+  // call path while the walk runs.
   bool rec_check(std::vector<std::string>& names, IndentedList* list, Errors* errors);
   int32_t outcnt(const std::string& name);
-  // Allocation of terms into calls (see front/alloc.cpp).
+
+  // Allocation of terms into calls (front/alloc.cpp). Each returns the variable that
+  // holds the result, or nullptr; `out` is the variable the result must go to, or nullptr.
   Var* alloc_term(Var* out, Term* term);
+  Var* alloc_var(Var* out, Var* v);
+  Var* alloc_terms(Var* out, Terms* list);
+  Var* alloc_ope_term(Var* out, Term* unary);
+  Var* alloc_func(Var* out, FuncAlloc* call);
+  Var* alloc_error(Terms* list);
+  Var* alloc_add_sub(Var* out, std::vector<OpeVar>& operands);
+  Var* alloc_add_sub_ex(Var* out, std::vector<OpeVar> operands);
+  Var* alloc_mul_div(Var* out, std::vector<OpeVar>& operands);
+  Var* alloc_mul(Var* out, std::vector<Var*> vars);
+  Var* alloc_mul_ex(Var* out, std::vector<Var*> vars);
+  Var* alloc_div(Var* out, Var* numerator, Var* denominator);
+  Var* alloc_power(Var* out, std::vector<OpeVar>& operands);
+  Var* alloc_logic_ope(Var* out, std::vector<OpeVar>& operands, const std::string& name);
+  Var* alloc_comp_ope(Var* out, std::vector<OpeVar>& operands);
+  Var* alloc_if_eq(Var* out, std::vector<OpeVar>& operands);
+  Var* alloc_let(Var* out, std::vector<OpeVar>& operands);
+  Var* alloc_let_ex(Var* left, Var* right);
+  Var* alloc_comma(Var* out, std::vector<OpeVar>& operands);
+  // Checks the operands of an operator rule; `what` names the rule in the messages.
+  void simplify(std::vector<OpeVar>* operands, const std::string& what);
+
+private:
+  // A call appended to `alloc_procs`; with an output it becomes that output's producer.
+  AllocProc* add_call(const std::string& name, std::vector<Var*> invars, Var* out);
+  void error(const std::string& msg);
+  std::unordered_map<std::string, Var*> var_index_; // first variable of each name
 };
+
+// The text of a list in "cannot allocate ({0})".
+std::string terms_text(const Terms* list);
+std::string term_text(const Term* term);
 
 } // namespace vlm

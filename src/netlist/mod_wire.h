@@ -24,8 +24,11 @@ public:
   // One bit of the raw vector of `wire` (through Module::mod_wire_bit).
   struct Bit {};
   ModWire(Bit, Wire* wire, int32_t bit, Module* module);
-  // Copy of every field except the link counter; not added to any dests.
+  // Copy of every field except the link counter; not added to any dests. Without an
+  // operand the copy is the certain constant 0 (there is no arena to make a wire in).
   explicit ModWire(const ModWire* mw);
+  // The copy made in the arena of mw's module; nullptr for an absent mw (or one without
+  // module: use Module::dup then).
   static ModWire* dup(const ModWire* mw);
 
   Wire* _wire = nullptr;
@@ -55,8 +58,8 @@ public:
   int64_t minimum();
   int64_t maximum();
   int64_t bias();
-  int64_t s_max() { return maximum() + bias(); }
-  int64_t s_min() { return minimum() + bias(); }
+  int64_t s_max();
+  int64_t s_min();
   bool sd() { return s_min() < 0; }
   int32_t s_width();
   int32_t mod_width();
@@ -78,7 +81,7 @@ public:
   ModWire* set_flag_range();
   void copy(const ModWire* mw);
   void lc_chk(IndentedList* list, const std::string& msg);
-  void set_wire_values(); // range refresh
+  void set_wire_values();                  // range refresh
   void set_mod_values(IndentedList* list); // let-range computation
   bool ever(int32_t noise_bits, IndentedList* list);
   bool never(int32_t noise_bits, IndentedList* list);
@@ -90,6 +93,16 @@ public:
 
   // The operand's value for the checker (vector value semantics).
   int64_t eval(IndentedList* list);
+
+private:
+  // Reports a modification of a reference that a node already reads (it is still done).
+  void check_taken(const char* tag, bool own_text);
+  // A constant becomes a reference to a constant temporary holding `_value`.
+  void const_to_wire();
+  // A reference to a wire with bias is redirected to the wire's bias-free form.
+  void to_bias_free();
+  void reduce(int32_t ope, const char* tag);
+  void log(std::string msg) const;
 };
 
 std::string make_body_str(const Wire* wire, int32_t st_left, int32_t st_right);

@@ -5,6 +5,7 @@
 // The Module class is large because every generator family adds its builders to it.
 // Declarations are grouped by family; each family is implemented in its own file:
 //   netlist/module.cpp        construction, temporaries, bias-free forms, references, nodes
+//   netlist/node_str.cpp      the text form of a node (needs the Verilog expression printer)
 //   netlist/module_let.cpp    the let (copy) builders
 //   netlist/module_ports.cpp  port builders
 //   netlist/derived.cpp       derived signals of wires and links
@@ -46,6 +47,7 @@ enum NodeOpe : int32_t {
 
 class Node {
 public:
+  // Both set the left wire's src to the new node.
   Node(Wire* left_wire, int32_t ope, std::vector<ModWire*> right_wires);
   Node(Wire* left_wire, int32_t ope);
 
@@ -111,6 +113,8 @@ public:
 
   Arena& arena() const { return *_arena; }
   void finish() {}
+  // Appends a line to the module log (nothing when the module has no log).
+  void add_log(std::string msg) const;
   // Definedness report of this module and its sub-modules ("" when in order).
   std::string use_defined() const;
 
@@ -136,6 +140,8 @@ public:
   ModWire* mod_wire(Wire* wire);
   ModWire* mod_wire(Wire* wire, int32_t d_right);
   ModWire* mod_wire(int64_t const_val);
+  // So that mod_wire(0) means the constant, not an absent wire.
+  ModWire* mod_wire(int const_val) { return mod_wire(static_cast<int64_t>(const_val)); }
   ModWire* mod_wire(int64_t const_val, bool certain);
   ModWire* mod_wire(const FPWire& fw);
   ModWire* mod_s_wire(Wire* wire, int32_t d_left, int32_t d_right);
@@ -161,13 +167,13 @@ public:
   void set_prop(Wire* wire, bool certain, int64_t minimum, int64_t maximum, int64_t bias);
 
   // ---- Copies (let builders); the forms with a left wire return it ----
-  Wire* let(Wire* left, ModWire* mw, bool neg, bool certain);             // form 1
+  Wire* let(Wire* left, ModWire* mw, bool neg, bool certain);              // form 1
   Wire* let(const std::string& name, ModWire* mw, bool neg, bool certain); // form 2
-  Wire* let(Wire* left, ModWire* right1, bool neg1 = false);              // form 3
-  Wire* let_neg(Wire* left, ModWire* right1);                             // form 3
-  Wire* let(const std::string& name, ModWire* right1, bool neg1 = false); // form 4
-  void let(Link* left, Link* right);                                      // form 5
-  void let_neg(Link* left, Link* right1);                                 // form 5
+  Wire* let(Wire* left, ModWire* right1, bool neg1 = false);               // form 3
+  Wire* let_neg(Wire* left, ModWire* right1);                              // form 3
+  Wire* let(const std::string& name, ModWire* right1, bool neg1 = false);  // form 4
+  void let(Link* left, Link* right);                                       // form 5
+  void let_neg(Link* left, Link* right1);                                  // form 5
 
   // ---- Ports ----
   WirePair* add_inport(Wire* external, Wire* local);
@@ -200,8 +206,7 @@ public:
   Wire* exor_flag(Wire* out, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
   Wire* and_flag(const std::string& name, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
   Wire* or_flag(const std::string& name, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
-  Wire* exor_flag(const std::string& name, ModWire* right1, bool inv1, ModWire* right2,
-                  bool inv2);
+  Wire* exor_flag(const std::string& name, ModWire* right1, bool inv1, ModWire* right2, bool inv2);
   Wire* and_flag(const std::string& name, Wire* right1, bool inv1, Wire* right2, bool inv2);
   Wire* or_flag(Wire* out, Wire* right1, bool inv1, Wire* right2, bool inv2);
   Wire* let_flag(Wire* out, ModWire* right1, bool inv1);
@@ -259,11 +264,9 @@ public:
   void shr_pos(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
   void shl_neg(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
   void shr_neg(Wire* out, Wire* in1, Wire* cnt, const std::string& name);
-  void shl_gt(Wire* out, Wire* out_cnt, Wire* in1, Wire* cnt1, Wire* cnt2,
-              const std::string& name);
+  void shl_gt(Wire* out, Wire* out_cnt, Wire* in1, Wire* cnt1, Wire* cnt2, const std::string& name);
   void shl_gt(Wire* out, Wire* in1, Wire* cnt1, Wire* cnt2, const std::string& name);
-  void shr_lt(Wire* out, Wire* out_cnt, Wire* in1, Wire* cnt1, Wire* cnt2,
-              const std::string& name);
+  void shr_lt(Wire* out, Wire* out_cnt, Wire* in1, Wire* cnt1, Wire* cnt2, const std::string& name);
   void shr_lt(Wire* out, Wire* in1, Wire* cnt1, Wire* cnt2, const std::string& name);
   Wire* shift_left(const std::string& name, const std::string& ext, Wire* data, Wire* count);
   Wire* shift_right(const std::string& name, const std::string& ext, Wire* data, Wire* count);

@@ -13,11 +13,34 @@ class IndentedList;
 
 namespace Uty {
 
-int32_t log2(int64_t x);  // bit length of |x|; 0 for 0
-int32_t flog2(double x);  // floor(log2(|x|)); 0 for 0
-int64_t exp2(int64_t x);  // 2^x by doubling, wrapping; 1 for x <= 0
+// Wrapping 64-bit arithmetic (done on unsigned values, so it never overflows in C++ terms).
+inline int64_t wadd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t wsub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t wneg(int64_t a) {
+  return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
+}
+inline int64_t wmul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+// |a|, wrapping for the most negative value.
+inline int64_t wabs(int64_t a) {
+  return a < 0 ? wneg(a) : a;
+}
+// Plain shifts: left shift wraps, counts of 64 and more give 0 (left) or the sign (right).
+int64_t shl(int64_t a, int64_t n);
+int64_t sar(int64_t a, int64_t n);
+// Decimal text of |a| (exact also for the most negative value).
+std::string abs_str(int64_t a);
+
+int32_t log2(int64_t x); // bit length of |x|; 0 for 0
+int32_t flog2(double x); // floor(log2(|x|)); 0 for 0 and for non-finite x
+int64_t exp2(int64_t x); // 2^x, wrapping; 1 for x <= 0
 int64_t exp2(int64_t x, const std::string& info, IndentedList* log);
-double fexp2(int64_t x);  // 2.0^x for any integer x
+double fexp2(int64_t x);                // 2.0^x for any integer x
 int64_t pow(int32_t base, int32_t exp); // wrapping; 1 for exp <= 0
 int64_t sigmax(int32_t i);
 int64_t sigmin(int32_t i);

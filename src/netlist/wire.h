@@ -35,9 +35,9 @@ public:
   int64_t to = 0;
   int64_t step = 1;
   bool check_cond_set = false;
-  Node* src = nullptr;          // node whose left wire this is
-  WirePair* inport = nullptr;   // pair through which this wire is driven across a boundary
-  std::vector<ModWire*> dests;  // references that read this wire
+  Node* src = nullptr;             // node whose left wire this is
+  WirePair* inport = nullptr;      // pair through which this wire is driven across a boundary
+  std::vector<ModWire*> dests;     // references that read this wire
   std::vector<WirePair*> outports; // pairs through which this wire drives across a boundary
   bool active = false;
   int32_t clock_delay = 0;
@@ -63,10 +63,10 @@ public:
   int32_t swidth() const;
   int32_t ewidth() const;
   int32_t awidth() const;
-  int64_t s_max() const { return maximum + bias; }
-  int64_t s_min() const { return minimum + bias; }
+  int64_t s_max() const { return Uty::wadd(maximum, bias); }
+  int64_t s_min() const { return Uty::wadd(minimum, bias); }
   bool sd() const { return minimum < 0; }
-  bool ssd() const { return minimum + bias < 0; }
+  bool ssd() const { return s_min() < 0; }
   int64_t value() const { return registered ? reg_value : in_value; }
   void set_value(int64_t v); // sets in_value, then trans_value()
   std::string range_str() const;
@@ -79,7 +79,8 @@ public:
   void copy(const Wire* src);
   static bool eq(const Wire* in1, const Wire* in2);
   void let_value(int64_t v);
-  ModWire* msb();
+  ModWire* msb(); // nullptr for a wire outside any module (no arena to make it in)
+  // Both walk the port pairs only, each reachable pair once per call.
   void trans_value();
   void trans_delay();
   void clock();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,8 @@ public:
   double limit_logic_delay = 0.0;
   std::vector<Wire*> test_vectors;
   std::vector<Wire*> test_results;
+  // The seed of the checker's sampling; without one each check seeds from the clock.
+  std::optional<uint64_t> checker_seed;
 
   // Messages worth showing from reading the settings file (rejected values).
   std::string settings_notes;

@@ -142,16 +142,18 @@ TEST_F(CliTest, SuccessfulCompileWritesEveryViewWithCrLf) {
     std::string text = read_text_file(dir.file(std::string("d") + ext)).value_or("");
     ASSERT_GT(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n')
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
         ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+      }
+    }
   }
   EXPECT_NE(read_text_file(dir.file("d.v")).value_or("").find("module "), std::string::npos);
 }
 
-TEST_F(CliTest, CoderErrorsComeAfterCompileErrorsOnTheirLine) {
-  // Line 3: "#inport" without a name is a coder-list message; an illegal directive on
-  // line 2 is a compile error; both lists are shown merged.
+TEST_F(CliTest, CompileErrorsStopBeforeTheCodersWhoseErrorsAreListedOtherwise) {
+  // "#inport" without a name is a coder-list message; the illegal directive is a compile
+  // error, which ends the compile before the coders, and only its list is shown.
   dir.write("mixed.tessel", "#nonstop\r\n#foo\r\n#inport\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   Result r = run({"mixed.tessel"});
   EXPECT_EQ(r.status, 1);
@@ -159,7 +161,7 @@ TEST_F(CliTest, CoderErrorsComeAfterCompileErrorsOnTheirLine) {
   dir.write("coder.tessel", "#nonstop\r\n#inport\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   r = run({"coder.tessel"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "coder.tessel: no inport name for func(coder.tessel)\n");
+  EXPECT_EQ(r.err, "coder.tessel:2: no inport name for func(coder.tessel)\n");
   EXPECT_TRUE(exists("coder.node"));
   EXPECT_FALSE(exists("coder.v"));
 }

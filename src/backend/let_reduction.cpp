@@ -134,13 +134,22 @@ void rename(Module* m, size_t index) {
 
 // ---- Phase 2 ----
 
-// o (a reader of the copy's left wire) takes over the contents of `src` but stays the
-// operand of its own node.
-void take_over(ModWire* o, const ModWire* src) {
+// o (a reader of the copy's left wire) takes over the contents of `src`, then gets its own
+// former reduction, logical not and negation back as asked; it stays the operand of its
+// own node. The modifications are made before the reference counts as taken again, so
+// they are not reported as changes of a taken reference.
+void take_over(ModWire* o, const ModWire* src, int32_t reduction = 0, bool not_ = false,
+               bool neg = false) {
   Node* node = o->_node;
   const int32_t counter = o->_link_counter;
   remove_reader(o->_wire, o);
   o->copy(src);
+  if (reduction != 0)
+    o->set_redope(reduction);
+  if (not_)
+    o->invert_not();
+  if (neg)
+    o->invert_neg();
   o->_node = node;
   o->_link_counter = counter;
   add_reader(o->_wire, o);
@@ -194,21 +203,11 @@ bool substitute(Wire* left, ModWire* r, ModWire* o) {
     t.ex_left(o->_lg_left);
     t.ex_right(-o->_st_right);
     t.ex_right(o->_lg_right);
-    take_over(o, &t);
-    if (o_ope != 0)
-      o->set_redope(o_ope);
-    if (o_not)
-      o->invert_not();
-    if (o_neg)
-      o->invert_neg();
+    take_over(o, &t, o_ope, o_not, o_neg);
     return true;
   }
   if (!o_shift && o_ope == 0 && !o->_notnot) {
-    take_over(o, r);
-    if (o_not)
-      o->invert_not();
-    if (o_neg)
-      o->invert_neg();
+    take_over(o, r, 0, o_not, o_neg);
     return true;
   }
   return false;

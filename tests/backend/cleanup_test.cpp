@@ -86,7 +86,9 @@ protected:
   std::string reduce_keeping_function(Module* top) {
     mark_active(top, &list);
     const std::string before = exhaustive_outputs(top);
+    const size_t logged = list.list.size();
     reduce_let(top, &list);
+    EXPECT_EQ(list.list.size(), logged) << list.report();
     mark_active(top, &list);
     EXPECT_EQ(exhaustive_outputs(top), before);
     const std::string text = make_vlog(top);

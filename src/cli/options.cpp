@@ -9,8 +9,8 @@
 namespace vlm::cli {
 
 std::string usage_text() {
-  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--check [--seed N]]\n"
-         "                   FILE.tessel\n"
+  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--timing]\n"
+         "                   [--check [--seed N]] FILE.tessel\n"
          "       velmora-cli --help | --version\n"
          "\n"
          "Compiles FILE.tessel and writes the views the compile made: BASE.func, BASE.node,\n"
@@ -21,14 +21,18 @@ std::string usage_text() {
          "  --entry NAME   entry procedure, when the source does not settle it (no \"#nonstop\",\n"
          "                 or no \"#entry\"); every input of it needs an \"#inport\" line\n"
          "  --out-dir DIR  directory for the outputs\n"
+         "  --timing       after a successful compile, insert pipeline registers so that no\n"
+         "                 logic delay exceeds the settings' limit; the views are written\n"
+         "                 from the pipelined netlist\n"
          "  --check        after a successful compile, check the design: evaluate it for its\n"
-         "                 test vectors and write the expected values to BASE.csv\n"
+         "                 test vectors and write the expected values to BASE.csv (after\n"
+         "                 --timing: cycle by cycle through the pipeline)\n"
          "  --seed N       seed for the check's sample of a large sweep (default: the clock)\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
-         "Exit status: 0 success, 1 the design has errors (or nothing to check), 2 usage or\n"
-         "file problems.\n";
+         "Exit status: 0 success, 1 the design has errors (or nothing to check, or a node\n"
+         "too slow for the limit), 2 usage or file problems.\n";
 }
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -57,6 +61,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (a == "--timing") {
+      o.timing = true;
     } else if (a == "--check") {
       o.check = true;
     } else if (a == "--seed") {

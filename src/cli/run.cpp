@@ -73,6 +73,28 @@ int check(Workbench& wb, CliFrontEnd& front_end, const std::string& base, const 
   return kExitOk;
 }
 
+// The timing command after a successful compile. Its own messages (a node too slow for
+// the limit) are printed; false when the pipelining stopped on one.
+bool pipeline(Workbench& wb, CliFrontEnd& front_end) {
+  if (!wb.command_available[Workbench::kTiming]) {
+    front_end.print(-1, "nothing to pipeline: the compile made no module");
+    return false;
+  }
+  wb.timing();
+  bool stopped = false;
+  // The log view is available after timing only when the timing log has entries; the log
+  // text then starts with them.
+  if (wb.view_available[Workbench::kLog]) {
+    for (const std::string& line : split_lines(wb.log_text)) {
+      if (line.rfind("*** error(timing)", 0) == 0) {
+        front_end.print(-1, line);
+        stopped = true;
+      }
+    }
+  }
+  return !stopped;
+}
+
 } // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -120,6 +142,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool design_errors =
       entry_missing || wb.compile_errors.errors != 0 || wb.coder_errors.errors != 0;
 
+  // A node too slow for the limit leaves the netlist as it was: it is still checked.
+  bool timing_stopped = opt.timing && !design_errors && !pipeline(wb, front_end);
+
   if (opt.check && !design_errors) {
     int status = check(wb, front_end, base, opt, err);
     if (status != kExitOk) {
@@ -131,7 +156,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   if (!write_views(wb, base, err))
     return kExitUsage;
-  return design_errors ? kExitDesignErrors : kExitOk;
+  return design_errors || timing_stopped ? kExitDesignErrors : kExitOk;
 }
 
 } // namespace vlm::cli

@@ -9,6 +9,7 @@
 //   netlist of the entry                             (Coders::fd_coder)
 //   activity marking, let reduction                  (mark_active, reduce_let)
 //   node view, Verilog text, definedness check       (node_report, make_vlog, use_defined)
+// The timing command pipelines that netlist in place (Timing::run) and rewrites the views.
 // Every object of one compile lives in `arena_`; the next compile drops it whole.
 #include "workbench/workbench.h"
 
@@ -20,6 +21,7 @@
 #include "netlist/module.h"
 #include "netlist/uty.h"
 #include "ops/coders.h"
+#include "timing/timing.h"
 #include "workbench/front_end.h"
 #include "workbench/text_file.h"
 
@@ -279,6 +281,31 @@ void Workbench::compile() {
   begin_compile();
   if (compile_front())
     compile_back();
+  notify();
+}
+
+// Pipelines the compiled netlist in place (timing/), then rewrites the views from it.
+void Workbench::timing() {
+  Module* top = top_module();
+  if (!top || !top_func || compile_errors.errors != 0 || coder_errors.errors != 0)
+    return;
+  set_command(kTiming, false);
+  set_view(kLog, false);
+  IndentedList timing_list;
+  Timing pass(eiviron);
+  pass.run(top, top_func, &timing_list);
+  limit_logic_delay = pass.limit_logic_delay;
+
+  if (!timing_list.list.empty()) {
+    log_text = timing_list.report();
+    set_view(kLog, true);
+  }
+  log_text += top->use_defined();
+  vlog_text = make_vlog(top);
+  if (!log_text.empty())
+    show(kLog);
+  show(kVlog);
+  node_text = "after timing\r\n" + node_report(top, 0);
   notify();
 }
 

@@ -290,8 +290,11 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
       r.failure = "the timing command is not available";
       return r;
     }
-    r.failure = "the timing command is not part of this build yet";
-    return r;
+    wb.timing();
+    if (wb.log_text.find("*** error(timing)") != std::string::npos) {
+      r.failure = "the timing command stopped:\n" + wb.log_text;
+      return r;
+    }
   }
   wb.checker();
   r.verilog = wb.vlog_text;

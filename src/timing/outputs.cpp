@@ -1,0 +1,120 @@
+// Output alignment and clock marking of the timing pass. The outputs of one link (its
+// mantissa, then its "exp", "of", "uf" and "nan" wires) must leave the entry module at the
+// same clock stage, so the earlier ones are delayed through registers; the last register
+// of a chain takes over the name the output had, so that the port keeps its name.
+#include <algorithm>
+#include <string>
+
+#include "netlist/module.h"
+#include "timing/timing.h"
+#include "workbench/messages.h"
+
+namespace vlm {
+namespace {
+
+// Whether `name` is `prefix` followed by one of the suffixes of a link's optional wires.
+bool link_member(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  const std::string rest = name.substr(prefix.size());
+  return rest == "exp" || rest == "of" || rest == "uf" || rest == "nan";
+}
+
+void move_outport(WirePair* pair, Wire* from, Wire* to) {
+  auto at = std::find(from->outports.begin(), from->outports.end(), pair);
+  if (at != from->outports.end())
+    from->outports.erase(at);
+  to->outports.push_back(pair);
+  pair->_local = to;
+}
+
+} // namespace
+
+void Timing::sync_link(Module* module, IndentedList* list) {
+  if (!module)
+    return;
+  std::vector<std::vector<WirePair*>> groups;
+  std::string prefix;
+  bool open = false; // the last group can still take members
+  for (WirePair* pair : module->_outports) {
+    const Wire* local = pair ? pair->_local : nullptr;
+    if (!local) {
+      open = false; // nameless: belongs to no link
+      continue;
+    }
+    if (open && link_member(local->name, prefix)) {
+      groups.back().push_back(pair);
+    } else {
+      groups.push_back({pair});
+      prefix = local->name + "_";
+      open = true;
+    }
+  }
+  for (const std::vector<WirePair*>& group : groups) {
+    if (group.size() < 2)
+      continue;
+    int32_t latest = group.front()->_local->clock_delay;
+    for (const WirePair* pair : group)
+      latest = std::max(latest, pair->_local->clock_delay);
+    for (WirePair* pair : group) {
+      // Each chain starts afresh: a wire remembered by an earlier chain is not this one's.
+      start_wire = nullptr;
+      ins_outregs(module, pair, latest - pair->_local->clock_delay, list);
+    }
+  }
+  start_wire = nullptr;
+}
+
+void Timing::ins_outregs(Module* module, WirePair* outport, int32_t count, IndentedList* list) {
+  if (count <= 0)
+    return;
+  if (!outport || outport->_io || !outport->_local) {
+    list->Add("*** error(ins_outregs): not outport or null local pointer");
+    return;
+  }
+  Wire* w = outport->_local;
+  if (w->width() == 0)
+    return;
+  // The chain's first wire is the signal the port carried before; later runs may find it
+  // to be a copy that an earlier run renamed.
+  if (w->tim_gen == 0 || !start_wire)
+    start_wire = w;
+
+  if (w->src && !w->registered && w->dests.empty() && w->outports.size() == 1 &&
+      w->outports.front() == outport) {
+    w->registered = true;
+    w->clock_delay += 1;
+    w->logic_delay = 0.0;
+    ins_outregs(module, outport, count - 1, list);
+    return;
+  }
+  if (w->delaied_wire) {
+    move_outport(outport, w, w->delaied_wire);
+    ins_outregs(module, outport, count - 1, list);
+    return;
+  }
+  Wire* c = make_register_copy(w, module, "b");
+  move_outport(outport, w, c);
+  if (count > 1) {
+    ins_outregs(module, outport, count - 1, list);
+  } else if (start_wire) {
+    std::swap(c->name, start_wire->name);
+    start_wire = nullptr;
+  }
+}
+
+bool Timing::set_sync(Module* module) {
+  if (!module)
+    return false;
+  bool sync = false;
+  for (const Node* node : module->_nodes)
+    if (node->_left_wire && node->_left_wire->registered)
+      sync = true;
+  for (Module* sub : module->_modules)
+    if (set_sync(sub))
+      sync = true;
+  module->_sync = sync;
+  return sync;
+}
+
+} // namespace vlm

@@ -1,0 +1,268 @@
+// Delay propagation of the timing pass: the command's loop, the pass over a module tree
+// and the placing of one node. Register insertion is in registers.cpp, output alignment
+// and clock marking in outputs.cpp.
+#include "timing/timing.h"
+
+#include <algorithm>
+
+#include "backend/cleanup.h"
+#include "graph/link.h"
+#include "netlist/module.h"
+#include "workbench/eiviron.h"
+#include "workbench/messages.h"
+#include "workbench/number_text.h"
+
+namespace vlm {
+namespace {
+
+// Operands that take part in timing: references to wires of nonzero width. Constants and
+// references to width-0 wires cost nothing and are always available.
+bool timed(const ModWire* mw) {
+  return mw && mw->_wire && mw->_wire->width() != 0;
+}
+
+// The let node of a register copy: its left wire is the delayed copy of its operand's wire.
+bool register_copy(const Node* node) {
+  if (node->_ope != kOpeLet || node->_right_wires.size() != 1 || !node->_left_wire)
+    return false;
+  const ModWire* mw = node->_right_wires[0];
+  return node->_left_wire->registered && mw && mw->_wire &&
+         mw->_wire->delaied_wire == node->_left_wire;
+}
+
+} // namespace
+
+double node_delay(const Node* node, const Eiviron& eiviron) {
+  switch (node->_ope) {
+  case kOpeLet:
+  case kOpeConcat:
+    return 0.0;
+  case kOpeAdd:
+  case kOpeSub:
+    return eiviron.add_sub_delay;
+  case kOpeMul:
+    return eiviron.mul_delay;
+  case kOpeAnd:
+  case kOpeOr:
+  case kOpeExor:
+    return eiviron.and_or_delay;
+  case kOpeMpx:
+    return eiviron.if_delay;
+  default:
+    return node->_logic_delay;
+  }
+}
+
+double placed_delay(const Node* node, const Eiviron& eiviron) {
+  double d = node_delay(node, eiviron);
+  for (const ModWire* mw : node->_right_wires) {
+    if (!timed(mw))
+      continue;
+    if (mw->_neg)
+      d = std::max(d, eiviron.add_sub_delay);
+    if (mw->_not)
+      d = std::max(d, eiviron.and_or_delay);
+  }
+  return d;
+}
+
+Timing::Timing(const Eiviron& eiviron)
+    : limit_logic_delay(eiviron.limit_delay), eiviron_(eiviron) {}
+
+void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
+  if (!entry)
+    return;
+  std::vector<InsRegItem> ins_regs;
+  timing_init(entry, list);
+  if (top_func) {
+    for (Port* port : top_func->inports) {
+      Link* link = port ? port->link : nullptr;
+      if (!link)
+        continue;
+      for (Wire* w : {link->man, link->exp, link->of, link->uf, link->nan})
+        if (w)
+          wire_done(w, list);
+    }
+  }
+  limit_logic_delay = eiviron_.limit_delay;
+
+  // A node that alone takes longer than the limit would have registers requested in front
+  // of it on every pass, for ever: stop before anything is changed.
+  if (const Node* node = over_limit_node(entry)) {
+    list->Add("*** error(timing): node(" + node->str() + ") alone takes delay(" +
+              general_format(placed_delay(node, eiviron_)) + "), more than limit(" +
+              general_format(limit_logic_delay) + "); no register inserted");
+  } else {
+    bool progress;
+    do {
+      ins_regs.clear();
+      progress = timing(entry, ins_regs, list);
+      if (!ins_regs.empty())
+        insert_reg(ins_regs, list);
+    } while (progress);
+    sync_link(entry, list);
+  }
+  set_sync(entry);
+  mark_active(entry, list);
+}
+
+void Timing::timing_init(Module* module, IndentedList* list) {
+  if (!module)
+    return;
+  for (const auto* ports : {&module->_inports, &module->_outports}) {
+    for (WirePair* pair : *ports) {
+      if (!pair)
+        continue;
+      for (Wire* w : {pair->_external, pair->_local}) {
+        if (w) {
+          w->done = false;
+          w->used = false;
+        }
+      }
+    }
+  }
+  for (Node* node : module->_nodes) {
+    node->_done = false;
+    if (node->_left_wire) {
+      node->_left_wire->done = false;
+      node->_left_wire->used = false;
+    }
+  }
+  for (Module* sub : module->_modules)
+    timing_init(sub, list);
+}
+
+// The walk remembers the pairs it crossed, so a malformed cycle of pairs cannot loop.
+void Timing::wire_done(Wire* wire, IndentedList*) {
+  std::vector<Wire*> work{wire};
+  std::vector<const WirePair*> crossed;
+  while (!work.empty()) {
+    Wire* w = work.back();
+    work.pop_back();
+    if (!w)
+      continue;
+    w->done = true;
+    for (const WirePair* pair : w->outports) {
+      if (!pair || std::find(crossed.begin(), crossed.end(), pair) != crossed.end())
+        continue;
+      crossed.push_back(pair);
+      if (!pair->_io && pair->_external)
+        work.push_back(pair->_external);
+      else if (pair->_io && pair->_local)
+        work.push_back(pair->_local);
+    }
+  }
+}
+
+bool Timing::timing(Module* module, std::vector<InsRegItem>& ins_regs, IndentedList* list) {
+  bool progress = false;
+  for (Node* node : module->_nodes) {
+    if (!node->_left_wire)
+      continue;
+    progress |= timing(node, module, ins_regs, list);
+    if (!ins_regs.empty())
+      return true;
+  }
+  auto carry = [](const Wire* from, Wire* to) {
+    to->done = from->done;
+    to->used = from->used;
+    to->clock_delay = from->clock_delay;
+    to->logic_delay = from->logic_delay;
+  };
+  for (Module* sub : module->_modules) {
+    for (WirePair* pair : sub->_inports)
+      if (pair && pair->_external && pair->_local)
+        carry(pair->_external, pair->_local);
+    progress |= timing(sub, ins_regs, list);
+    for (WirePair* pair : sub->_outports)
+      if (pair && pair->_external && pair->_local)
+        carry(pair->_local, pair->_external);
+    if (!ins_regs.empty())
+      return true;
+  }
+  return progress;
+}
+
+bool Timing::timing(Node* node, Module* module, std::vector<InsRegItem>& ins_regs,
+                    IndentedList* list) {
+  if (node->_done || !node->_left_wire)
+    return false;
+  node->_logic_delay = node_delay(node, eiviron_);
+
+  for (ModWire* mw : node->_right_wires) {
+    if (!mw) {
+      list->Add("*** error(timing): mod_wire or mod_wire->wire is null at node(" + node->str() +
+                ")");
+      return false;
+    }
+    if (timed(mw) && !mw->_wire->done)
+      return false;
+  }
+
+  int32_t stage = 0;  // C: the latest stage of the operands
+  double logic = 0.0; // L: the longest logic delay of the operands
+  bool any = false;
+  for (ModWire* mw : node->_right_wires) {
+    if (!timed(mw))
+      continue;
+    stage = any ? std::max(stage, mw->_wire->clock_delay) : mw->_wire->clock_delay;
+    logic = any ? std::max(logic, mw->_wire->logic_delay) : mw->_wire->logic_delay;
+    any = true;
+  }
+
+  // Stage alignment: one register for the first operand from an earlier stage.
+  for (ModWire* mw : node->_right_wires) {
+    if (timed(mw) && mw->_wire->clock_delay < stage) {
+      ins_regs.emplace_back(mw, node, module);
+      mw->_wire->used = true;
+      return true;
+    }
+  }
+
+  // Delay limit: the operands are registered first. The comparison uses the delay the
+  // node adds when placed (a negated or inverted operand costs logic of its own), so no
+  // placed wire ends up above the limit. A register copy made by an earlier run is placed
+  // as it was made: a register in front of it would be the copy itself.
+  const double d = placed_delay(node, eiviron_);
+  if (logic + d > limit_logic_delay && !register_copy(node)) {
+    std::vector<const Wire*> requested;
+    for (ModWire* mw : node->_right_wires) {
+      if (!timed(mw) || std::find(requested.begin(), requested.end(), mw->_wire) != requested.end())
+        continue;
+      requested.push_back(mw->_wire);
+      ins_regs.emplace_back(mw, node, module);
+      mw->_wire->used = true;
+    }
+    return true;
+  }
+
+  Wire* left = node->_left_wire;
+  node->_done = true;
+  wire_done(left, list);
+  if (left->registered) {
+    left->logic_delay = 0.0;
+    left->clock_delay = stage + 1;
+  } else {
+    left->logic_delay = logic + d;
+    left->clock_delay = stage;
+  }
+  left->trans_delay();
+  for (ModWire* mw : node->_right_wires)
+    if (mw->_wire)
+      mw->_wire->used = true;
+  return true;
+}
+
+const Node* Timing::over_limit_node(const Module* module) const {
+  if (!module)
+    return nullptr;
+  for (const Node* node : module->_nodes)
+    if (node->_left_wire && placed_delay(node, eiviron_) > limit_logic_delay)
+      return node;
+  for (const Module* sub : module->_modules)
+    if (const Node* node = over_limit_node(sub))
+      return node;
+  return nullptr;
+}
+
+} // namespace vlm

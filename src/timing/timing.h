@@ -1,0 +1,92 @@
+// The timing pass: turns the combinational netlist of a compile into a pipelined one.
+//
+// Transformations:
+//   - every node gets the delay of its operation (from the settings); walking the netlist
+//     in dependency order, every wire learns its clock stage (registers passed since the
+//     inputs) and its logic delay (combinational delay since the last register);
+//   - a node whose operands come from different stages has the earlier operands delayed
+//     through register copies ("{0}_t{1}a"), and a node that would push the logic delay
+//     over the limit has all its operands registered first;
+//   - the outputs of one link (mantissa, exponent and flags) are delayed to a common stage
+//     ("{0}_t{1}b" copies, or the output wire itself turned into a register), and the last
+//     copy takes the name the output had before, so the port keeps its name;
+//   - modules that hold a register, or contain one that does, are marked to get the clock.
+//
+// The pass changes the netlist for good: a second run starts from the registers, copies
+// and names of the first and only recomputes the delays. Nothing is ever freed; new wires
+// and nodes are made in the arena of the module they belong to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class Eiviron;
+class Func;
+class IndentedList;
+class ModWire;
+class Module;
+class Node;
+class WirePair;
+class Wire;
+
+// One register request: the operand `mod_wire` of `node` (in `module`) is to be read one
+// clock later.
+struct InsRegItem {
+  InsRegItem(ModWire* mod_wire, Node* node, Module* module)
+      : mod_wire(mod_wire), node(node), module(module) {}
+  ModWire* mod_wire = nullptr;
+  Node* node = nullptr;
+  Module* module = nullptr;
+};
+
+// The delay of a node's operation by its code; other codes keep the delay the node has.
+double node_delay(const Node* node, const Eiviron& eiviron);
+// The delay a node adds to its left wire: node_delay, raised to at least the add-sub delay
+// when an operand is negated and to at least the and-or delay when one is inverted.
+double placed_delay(const Node* node, const Eiviron& eiviron);
+
+class Timing {
+public:
+  explicit Timing(const Eiviron& eiviron);
+
+  // The whole command on the entry module: initialisation, inputs available, passes and
+  // register insertion until nothing moves, output alignment, clock marking and the
+  // activity marking. `top_func` gives the entry's input links. Messages go to `list`.
+  void run(Module* entry, Func* top_func, IndentedList* list);
+
+  // Clears the pass flags of the module tree (registers, delays, copies and names stay).
+  void timing_init(Module* module, IndentedList* list);
+  // Marks the wire's delay known, and the wires it drives across port pairs.
+  void wire_done(Wire* wire, IndentedList* list);
+  // One pass over a module tree; true when something was placed or requested. Stops at the
+  // first node that requests registers.
+  bool timing(Module* module, std::vector<InsRegItem>& ins_regs, IndentedList* list);
+  // Tries to place one node; true when it was placed or registers were requested.
+  bool timing(Node* node, Module* module, std::vector<InsRegItem>& ins_regs, IndentedList* list);
+  // Carries out the requests of one pass.
+  void insert_reg(std::vector<InsRegItem>& ins_regs, IndentedList* list);
+  // Delays the outputs of each output link of `module` to the link's latest stage.
+  void sync_link(Module* module, IndentedList* list);
+  // Delays one output pair by `count` register stages.
+  void ins_outregs(Module* module, WirePair* outport, int32_t count, IndentedList* list);
+  // Marks the modules that hold a register or contain one that does; true for this one.
+  bool set_sync(Module* module);
+
+  double limit_logic_delay = 0.0;
+  Wire* start_wire = nullptr; // first wire of the output chain being delayed
+
+  // The first node (in pass order) that alone takes longer than the limit, so that no
+  // register in front of it can help; nullptr when there is none.
+  const Node* over_limit_node(const Module* module) const;
+
+private:
+  // A copy of w one clock later, driven by a new let node appended to `module`.
+  Wire* make_register_copy(Wire* w, Module* module, const char* suffix);
+
+  const Eiviron& eiviron_;
+};
+
+} // namespace vlm

@@ -1,0 +1,93 @@
+// velmora-cli --timing: the program is run on a design in a fresh directory; the views it
+// writes come from the pipelined netlist, and --check evaluates that netlist.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "workbench/temp_dir.h"
+#include "workbench/text_file.h"
+
+namespace vlm {
+namespace {
+
+using testing::TempDir;
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The settings of the default file, with the limit given; a settings file is 13 lines.
+std::string settings(const std::string& limit) {
+  return limit + "\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n-1\r\n5000\r\nn\r\nn\r\n";
+}
+
+class CliTiming : public ::testing::Test {
+protected:
+  CliTiming() {
+    std::optional<std::string> text =
+        read_text_file(std::string(VELMORA_SOURCE_DIR) + "/tests/timing/designs/flip_chain.tessel");
+    dir.write("chain.tessel", text.value_or(""));
+  }
+
+  struct Result {
+    int status = -1;
+    std::string err;
+  };
+  Result run(const std::string& args) {
+    std::string cmd = "cd " + quoted(dir.path()) + " && " + quoted(VELMORA_CLI_PATH) + " " + args +
+                      " >/dev/null 2>" + quoted(dir.file(".err")) + " </dev/null";
+    int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.err = read_text_file(dir.file(".err")).value_or("");
+    return r;
+  }
+  std::string file(const std::string& name) { return read_text_file(dir.file(name)).value_or(""); }
+
+  TempDir dir;
+};
+
+TEST_F(CliTiming, WritesThePipelinedViews) {
+  Result plain = run("chain.tessel");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string combinational = file("chain.v");
+  EXPECT_EQ(combinational.find("clock"), std::string::npos);
+
+  Result r = run("--timing chain.tessel");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(file("chain.v").find("\tinput clock,\r\n"), std::string::npos);
+  EXPECT_EQ(file("chain.node").rfind("after timing\r\n", 0), 0u);
+}
+
+TEST_F(CliTiming, CheckRunsThroughThePipeline) {
+  dir.write("tight.env", settings("1"));
+  Result r = run("--env tight.env --timing --check --seed 3 chain.tessel");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string csv = file("chain.csv");
+  // 1001 vectors and three flush cycles behind four register stages, after the header.
+  size_t lines = 0;
+  for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, 1u + 1001u + 3u);
+  EXPECT_EQ(csv.rfind("a+0, y+0, \r\n0, 0, \r\n", 0), 0u) << csv.substr(0, 200);
+  // Four rows after a = 0, 1, 2, ... the output shows 0, -1, -2, ...
+  EXPECT_NE(csv.find("\r\n4, 0, \r\n5, -1, \r\n6, -2, \r\n"), std::string::npos);
+}
+
+TEST_F(CliTiming, NodeSlowerThanTheLimitFailsWithAMessage) {
+  dir.write("slow.env", settings("0.5"));
+  Result r = run("--env slow.env --timing chain.tessel");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("*** error(timing): node(flip"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("limit(0.5)"), std::string::npos) << r.err;
+  // The views are written all the same, from the netlist as the compile left it.
+  EXPECT_NE(file("chain.log").find("*** error(timing)"), std::string::npos);
+  EXPECT_EQ(file("chain.v").find("clock"), std::string::npos);
+}
+
+} // namespace
+} // namespace vlm

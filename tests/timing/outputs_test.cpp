@@ -1,5 +1,7 @@
 // Output alignment, the name exchange of the last output register, clock ports and
 // repeated runs, on hand-made netlists.
+#include <algorithm>
+
 #include "support/verilog_tools.h"
 #include "timing/pipeline_check.h"
 #include "timing/timing_fixture.h"
@@ -236,6 +238,49 @@ TEST_F(TimingOutputs, TighterSecondRunAddsRegisters) {
     if (t >= 4) {
       EXPECT_EQ(out["y_of"], flags[t - 4]) << "cycle " << t;
       EXPECT_EQ(out["s5"], sums[t - 4]) << "cycle " << t;
+    }
+  }
+}
+
+// The mantissa waits for its flag, and waits longer after the flag's input is made later:
+// the second run delays a register that the first run renamed to the port's name.
+TEST_F(TimingOutputs, RenamedRegisterIsDelayedAgainUnderItsOwnName) {
+  Link* x = input_link("x", 0, 255);
+  a = arena.make<Wire>("x", true, top);
+  top->add_inport(x->man, a);
+  flag = input_flag(x, &Link::of, "_of", 1);
+  y = top->let(arena.make<Wire>("y", true, top), top->mod_wire(a));
+  Wire* other = top->let(arena.make<Wire>("other", true, top), top->mod_wire(y));
+  y_of = top->let(arena.make<Wire>("y_of", true, top), top->mod_wire(flag));
+  output(y);
+  output(y_of);
+  output(other);
+  run_timing();
+  ASSERT_EQ(top->_outports[0]->_local->name, "y");
+  ASSERT_EQ(top->_outports[0]->_local->tim_gen, 1);
+  EXPECT_EQ(y->name, "y_t1b");
+
+  top->_inports[1]->_external->clock_delay = 3;
+  top->_inports[1]->_local->clock_delay = 3;
+  run_timing();
+  EXPECT_TRUE(log.list.empty());
+  Wire* last = top->_outports[0]->_local;
+  EXPECT_EQ(last->name, "y");
+  EXPECT_EQ(last->clock_delay, 3);
+  std::vector<std::string> names;
+  for (Node* n : top->_nodes)
+    names.push_back(n->_left_wire->name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  EXPECT_TRUE(pipeline_faults(top, env, env.limit_delay).empty());
+  expect_verilog_ok(make_vlog(top), top->_name);
+  std::vector<int64_t> values;
+  for (int t = 0; t < 8; ++t) {
+    values.push_back(11 * t);
+    std::map<std::string, int64_t> out = cycle({{"x", 11 * t}});
+    EXPECT_EQ(out["other"], 11 * t);
+    if (t >= 3) {
+      EXPECT_EQ(out["y"], values[t - 3]) << "cycle " << t;
     }
   }
 }

@@ -76,8 +76,10 @@ std::unique_ptr<std::ostream> CliFrontEnd::open_output_file(const std::string& f
                                                             const std::string&,
                                                             const std::string&) {
   auto out = std::make_unique<std::ofstream>(file_name, std::ios::binary | std::ios::trunc);
-  if (!*out)
+  if (!*out) {
+    unwritable_.push_back(file_name);
     return nullptr;
+  }
   return out;
 }
 

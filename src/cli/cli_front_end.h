@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "workbench/front_end.h"
 
@@ -33,10 +34,14 @@ public:
                                                  const std::string& title) override;
   void message_box(const std::string& text, const std::string& caption) override;
 
+  // The output files that could not be created, in order.
+  const std::vector<std::string>& unwritable() const { return unwritable_; }
+
 private:
   std::ostream& err_;
   std::string entry_;
   std::string file_name_;
+  std::vector<std::string> unwritable_;
 };
 
 } // namespace vlm::cli

@@ -1,18 +1,24 @@
 #include "cli/options.h"
 
+#include "workbench/number_text.h"
+
 namespace vlm::cli {
 
 std::string usage_text() {
-  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] FILE.tessel\n"
+  return "usage: velmora-cli [--env FILE] [--entry NAME] [--check] [--seed N] [--out-dir DIR]\n"
+         "                   FILE.tessel\n"
          "       velmora-cli --help | --version\n"
          "\n"
          "Compiles FILE.tessel and writes the views the compile made: BASE.func, BASE.node,\n"
          "BASE.v and BASE.log, where BASE is FILE without its extension (or DIR/name with\n"
-         "--out-dir DIR).\n"
+         "--out-dir DIR). --check then runs the checker and writes BASE.csv.\n"
          "\n"
          "  --env FILE     settings file to read instead of environ.env in the working directory\n"
          "  --entry NAME   entry procedure, when the source does not settle it (no \"#nonstop\",\n"
          "                 or no \"#entry\"); every input of it needs an \"#inport\" line\n"
+         "  --check        run the checker after the compile and write BASE.csv\n"
+         "  --seed N       seed of the checker's sampling (0 to 18446744073709551615);\n"
+         "                 without it the sampling is seeded from the clock\n"
          "  --out-dir DIR  directory for the outputs\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
@@ -30,6 +36,7 @@ Options parse_options(const std::vector<std::string>& args) {
       {"--env", &Options::env_file},
       {"--entry", &Options::entry},
       {"--out-dir", &Options::out_dir},
+      {"--seed", &Options::seed_text},
   };
   bool only_files = false;
   for (size_t i = 0; i < args.size() && o.error.empty(); ++i) {
@@ -46,6 +53,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (a == "--check") {
+      o.check = true;
     } else {
       const Valued* match = nullptr;
       for (const Valued& v : valued)
@@ -59,6 +68,8 @@ Options parse_options(const std::vector<std::string>& args) {
         o.*(match->value) = args[++i];
         if (match->value == &Options::env_file)
           o.env_given = true;
+        if (match->value == &Options::seed_text)
+          o.seed_given = true;
       }
     }
   }
@@ -66,6 +77,11 @@ Options parse_options(const std::vector<std::string>& args) {
     o.error = "no source file given";
   if (o.error.empty() && o.env_given && o.env_file.empty())
     o.error = "--env needs a file name";
+  if (o.error.empty() && o.seed_given) {
+    o.seed = parse_uint64(o.seed_text);
+    if (!o.seed)
+      o.error = "--seed needs a number from 0 to 18446744073709551615, not '" + o.seed_text + "'";
+  }
   return o;
 }
 

@@ -82,13 +82,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return fail(err, "cannot read '" + opt.source + "': " + system_reason(), kExitUsage);
   front_end.set_file_name(opt.source);
 
-  std::string base = wb.top_name;
+  // With --out-dir the outputs take another base name, as a save under another name
+  // does in the desktop program; the checker names its file after it too.
   if (!opt.out_dir.empty()) {
     std::string dir = opt.out_dir;
     if (dir.back() != '/')
       dir += '/';
-    base = dir + file_base(opt.source);
+    wb.top_name = dir + file_base(opt.source);
   }
+  const std::string base = wb.top_name;
 
   wb.compile();
   bool entry_missing = wb.compile_commons.proc_entry == nullptr;
@@ -97,7 +99,22 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool design_errors =
       entry_missing || wb.compile_errors.errors != 0 || wb.coder_errors.errors != 0;
 
-  if (!write_views(wb, base, err))
+  bool file_problem = false;
+  if (opt.check && !design_errors) {
+    if (!wb.command_available[Workbench::kCheck]) {
+      front_end.print(-1, "check: the compile made no module to check");
+      design_errors = true;
+    } else {
+      wb.checker_seed = opt.seed;
+      wb.checker();
+      for (const std::string& path : front_end.unwritable()) {
+        fail(err, "cannot write '" + path + "'", kExitUsage);
+        file_problem = true;
+      }
+    }
+  }
+
+  if (!write_views(wb, base, err) || file_problem)
     return kExitUsage;
   return design_errors ? kExitDesignErrors : kExitOk;
 }

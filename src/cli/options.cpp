@@ -1,29 +1,34 @@
 #include "cli/options.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "workbench/number_text.h"
 
 namespace vlm::cli {
 
 std::string usage_text() {
-  return "usage: velmora-cli [--env FILE] [--entry NAME] [--check] [--seed N] [--out-dir DIR]\n"
+  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--check [--seed N]]\n"
          "                   FILE.tessel\n"
          "       velmora-cli --help | --version\n"
          "\n"
          "Compiles FILE.tessel and writes the views the compile made: BASE.func, BASE.node,\n"
          "BASE.v and BASE.log, where BASE is FILE without its extension (or DIR/name with\n"
-         "--out-dir DIR). --check then runs the checker and writes BASE.csv.\n"
+         "--out-dir DIR).\n"
          "\n"
          "  --env FILE     settings file to read instead of environ.env in the working directory\n"
          "  --entry NAME   entry procedure, when the source does not settle it (no \"#nonstop\",\n"
          "                 or no \"#entry\"); every input of it needs an \"#inport\" line\n"
-         "  --check        run the checker after the compile and write BASE.csv\n"
-         "  --seed N       seed of the checker's sampling (0 to 18446744073709551615);\n"
-         "                 without it the sampling is seeded from the clock\n"
          "  --out-dir DIR  directory for the outputs\n"
+         "  --check        after a successful compile, check the design: evaluate it for its\n"
+         "                 test vectors and write the expected values to BASE.csv\n"
+         "  --seed N       seed for the check's sample of a large sweep (default: the clock)\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
-         "Exit status: 0 success, 1 the design has errors, 2 usage or file problems.\n";
+         "Exit status: 0 success, 1 the design has errors (or nothing to check), 2 usage or\n"
+         "file problems.\n";
 }
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -36,7 +41,6 @@ Options parse_options(const std::vector<std::string>& args) {
       {"--env", &Options::env_file},
       {"--entry", &Options::entry},
       {"--out-dir", &Options::out_dir},
-      {"--seed", &Options::seed_text},
   };
   bool only_files = false;
   for (size_t i = 0; i < args.size() && o.error.empty(); ++i) {
@@ -55,6 +59,15 @@ Options parse_options(const std::vector<std::string>& args) {
       o.version = true;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--seed") {
+      std::optional<int64_t> n = i + 1 < args.size() ? parse_int64(args[i + 1]) : std::nullopt;
+      if (!n || *n < 0) {
+        o.error = "--seed needs a number from 0 to " + std::to_string(INT64_MAX);
+      } else {
+        o.seed = static_cast<uint64_t>(*n);
+        o.seed_given = true;
+        ++i;
+      }
     } else {
       const Valued* match = nullptr;
       for (const Valued& v : valued)
@@ -68,8 +81,6 @@ Options parse_options(const std::vector<std::string>& args) {
         o.*(match->value) = args[++i];
         if (match->value == &Options::env_file)
           o.env_given = true;
-        if (match->value == &Options::seed_text)
-          o.seed_given = true;
       }
     }
   }
@@ -77,11 +88,6 @@ Options parse_options(const std::vector<std::string>& args) {
     o.error = "no source file given";
   if (o.error.empty() && o.env_given && o.env_file.empty())
     o.error = "--env needs a file name";
-  if (o.error.empty() && o.seed_given) {
-    o.seed = parse_uint64(o.seed_text);
-    if (!o.seed)
-      o.error = "--seed needs a number from 0 to 18446744073709551615, not '" + o.seed_text + "'";
-  }
   return o;
 }
 

@@ -1,10 +1,9 @@
 // The command line of velmora-cli:
-//   velmora-cli [--env FILE] [--entry NAME] [--check] [--seed N] [--out-dir DIR] FILE.tessel
+//   velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--check [--seed N]] FILE.tessel
 //   velmora-cli --help | --version
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,10 @@ struct Options {
   bool env_given = false;
   std::string entry; // "" : no entry chosen on the command line
   std::string out_dir;
-  bool check = false;
-  std::optional<uint64_t> seed; // the checker's sampling seed; from the clock without one
-  std::string seed_text;        // as written on the command line
-  bool seed_given = false;
   std::string source;
+  bool check = false; // check the design after the compile and write BASE.csv
+  bool seed_given = false;
+  uint64_t seed = 0; // the check's sampling seed (without --seed: the clock)
   std::string error; // not empty: a usage problem, in one line
 };
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <unistd.h>
 
 #include "cli/cli_front_end.h"
 #include "cli/options.h"
@@ -50,6 +52,27 @@ bool write_views(const Workbench& wb, const std::string& base, std::ostream& err
   return true;
 }
 
+// The check after a successful compile: BASE.csv beside the other outputs. The progress
+// bar is drawn only when the error stream is the program's own and a terminal.
+int check(Workbench& wb, CliFrontEnd& front_end, const std::string& base, const Options& opt,
+          std::ostream& err) {
+  if (!wb.command_available[Workbench::kCheck]) {
+    front_end.print(-1, "nothing to check: the compile made no module");
+    return kExitDesignErrors;
+  }
+  wb.top_name = base;
+  if (opt.seed_given)
+    wb.checker_seed = opt.seed;
+  front_end.show_progress(&err == &std::cerr && isatty(STDERR_FILENO));
+  wb.checker();
+  front_end.show_progress(false);
+  if (front_end.output_failed())
+    return fail(err, "cannot write '" + front_end.output_name() + "'", kExitUsage);
+  if (wb.test_vectors.empty())
+    return kExitDesignErrors; // "no test vectors" was printed; the CSV file is empty
+  return kExitOk;
+}
+
 } // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -82,15 +105,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return fail(err, "cannot read '" + opt.source + "': " + system_reason(), kExitUsage);
   front_end.set_file_name(opt.source);
 
-  // With --out-dir the outputs take another base name, as a save under another name
-  // does in the desktop program; the checker names its file after it too.
+  std::string base = wb.top_name;
   if (!opt.out_dir.empty()) {
     std::string dir = opt.out_dir;
     if (dir.back() != '/')
       dir += '/';
-    wb.top_name = dir + file_base(opt.source);
+    base = dir + file_base(opt.source);
   }
-  const std::string base = wb.top_name;
 
   wb.compile();
   bool entry_missing = wb.compile_commons.proc_entry == nullptr;
@@ -99,22 +120,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool design_errors =
       entry_missing || wb.compile_errors.errors != 0 || wb.coder_errors.errors != 0;
 
-  bool file_problem = false;
   if (opt.check && !design_errors) {
-    if (!wb.command_available[Workbench::kCheck]) {
-      front_end.print(-1, "check: the compile made no module to check");
-      design_errors = true;
-    } else {
-      wb.checker_seed = opt.seed;
-      wb.checker();
-      for (const std::string& path : front_end.unwritable()) {
-        fail(err, "cannot write '" + path + "'", kExitUsage);
-        file_problem = true;
-      }
+    int status = check(wb, front_end, base, opt, err);
+    if (status != kExitOk) {
+      if (!write_views(wb, base, err))
+        return kExitUsage;
+      return status;
     }
   }
 
-  if (!write_views(wb, base, err) || file_problem)
+  if (!write_views(wb, base, err))
     return kExitUsage;
   return design_errors ? kExitDesignErrors : kExitOk;
 }

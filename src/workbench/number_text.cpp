@@ -86,21 +86,6 @@ std::optional<int64_t> parse_int64(const std::string& text) {
   return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
 }
 
-std::optional<uint64_t> parse_uint64(const std::string& text) {
-  std::string s = trimmed(text);
-  size_t i = s.size() > 0 && s[0] == '+' ? 1 : 0;
-  if (i == s.size() || digit_run(s, i) != s.size() - i)
-    return std::nullopt;
-  uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    uint64_t d = static_cast<uint64_t>(s[i] - '0');
-    if (v > (UINT64_MAX - d) / 10)
-      return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
 std::optional<int32_t> parse_int32(const std::string& text) {
   std::optional<int64_t> v = parse_int64(text);
   if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())

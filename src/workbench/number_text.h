@@ -13,8 +13,6 @@ std::optional<double> parse_decimal(const std::string& text);
 // A decimal integer in the range of its type: optional sign, digits.
 std::optional<int32_t> parse_int32(const std::string& text);
 std::optional<int64_t> parse_int64(const std::string& text);
-// A non-negative decimal integer of up to 64 bits: optional "+", digits.
-std::optional<uint64_t> parse_uint64(const std::string& text);
 // The general format: up to 15 significant digits, no trailing zeros, exponent notation
 // ("1E+20", "1E-05") when the decimal exponent is below -4 or at least 15.
 std::string general_format(double value);

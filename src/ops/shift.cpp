@@ -22,6 +22,7 @@
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
+#include "ops/shift_ref.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
@@ -50,23 +51,31 @@ bool is_const0(const Wire* w) {
   return !w || (w->width() == 0 && w->bias == 0);
 }
 
-// A right shift by k >= the width keeps nothing of an unsigned value (0) and only the
-// sign of a signed one (0 or -1). A reference that keeps no bit at all reads as 0, which
-// is wrong for a negative value, so the dropped bits stop at the sign bit.
-int64_t capped(const Wire* v, int64_t k) {
-  if (k >= 0)
-    return k;
-  int64_t keep = v->sd() ? v->width() - 1 : v->width();
-  return std::max(k, -keep);
+} // namespace
+
+ModWire* shifted_ref(Module& m, Wire* v, int64_t k, int32_t ext) {
+  if (!v)
+    return nullptr;
+  if (v->bias != 0 && (k != 0 || ext != 0))
+    v = m.simple(v);
+  if (k < 0) {
+    int64_t keep = v->sd() ? v->width() - 1 : v->width();
+    k = std::max(k, -keep);
+  }
+  return m.mod_wire(v, ext, clamp_shift(k));
 }
+
+namespace {
 
 // The bias-free wire v shifted by k (left when positive), extended on the left so that it
 // is at least `width` bits wide.
 ModWire* shifted(Module& m, Wire* v, int64_t k, int32_t width) {
-  k = capped(v, k);
-  int64_t natural = static_cast<int64_t>(v->width()) + k;
+  int64_t kept = k;
+  if (k < 0)
+    kept = std::max(k, -static_cast<int64_t>(v->sd() ? v->width() - 1 : v->width()));
+  int64_t natural = static_cast<int64_t>(v->width()) + kept;
   int32_t ext = static_cast<int32_t>(std::max<int64_t>(0, width - natural));
-  return m.mod_wire(v, ext, clamp_shift(k));
+  return shifted_ref(m, v, k, ext);
 }
 
 struct Span {

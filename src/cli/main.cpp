@@ -1,7 +1,9 @@
-// velmora-cli: compiles a TESSEL design from the command line (being built up).
-#include <cstdio>
+// velmora-cli: compiles a TESSEL design from the command line and writes its views.
+#include <iostream>
 
-int main() {
-  std::fputs("Velmora\n Version: 1.08g\n", stdout);
-  return 0;
+#include "cli/run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return vlm::cli::run(args, std::cout, std::cerr);
 }

@@ -91,7 +91,7 @@ const std::vector<StdFunc>& std_funcs();
 // First entry with that name, or nullptr.
 const StdFunc* find_std_func(const std::string& name);
 
-// The coder of a procedure instance (nullptr while the procedure driver does not exist).
+// The coder of a procedure instance: Coders::fd_coder.
 extern const Coder procedure_coder;
 
 } // namespace vlm

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "graph/link.h"
+#include "ops/coders.h"
 
 namespace vlm {
 
@@ -40,13 +41,13 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"gt", 2, 1, nullptr}, // 16 Coders::gt_coder
     {"_le", 2, 1, nullptr}, // 17 Coders::le_coder
     {"le", 2, 1, nullptr}, // 18 Coders::le_coder
-    {"_let", 1, 1, nullptr}, // 19 Coders::let_coder
-    {"let", 2, 1, nullptr}, // 20 Coders::let_coder
-    {"_neg", 1, 1, nullptr}, // 21 Coders::neg_coder
-    {"neg", 1, 1, nullptr}, // 22 Coders::neg_coder
-    {"nan", 1, 1, nullptr}, // 23 Coders::nan_coder
-    {"inport", 1, 1, nullptr}, // 24 Coders::inport_coder
-    {"outport", 1, 1, nullptr}, // 25 Coders::outport_coder
+    {"_let", 1, 1, &Coders::let_coder}, // 19
+    {"let", 2, 1, &Coders::let_coder}, // 20
+    {"_neg", 1, 1, &Coders::neg_coder}, // 21
+    {"neg", 1, 1, &Coders::neg_coder}, // 22
+    {"nan", 1, 1, &Coders::nan_coder}, // 23
+    {"inport", 1, 1, &Coders::inport_coder}, // 24
+    {"outport", 1, 1, &Coders::outport_coder}, // 25
     {"_add", 2, 1, nullptr}, // 26 Coders::add_coder
     {"add", 2, 1, nullptr}, // 27 Coders::add_coder
     {"_sub", 2, 1, nullptr}, // 28 Coders::sub_coder
@@ -103,8 +104,7 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
 
 } // namespace
 
-// Coders::fd_coder once the procedure driver exists.
-const Coder procedure_coder = nullptr;
+const Coder procedure_coder = &Coders::fd_coder;
 
 StdFunc::StdFunc(std::string name, int32_t incnt, int32_t outcnt, Coder coder)
     : name(std::move(name)), coder(coder) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,17 @@ class Func;
 class Proc;
 class Wire;
 
+// The base name of a design's output files: the path with its file name cut before the
+// file name's first "." (the directory part is kept whole: "./x.tessel" gives "./x",
+// "/home/u/v1.2/x.tessel" gives "/home/u/v1.2/x").
+std::string output_base(const std::string& path);
+// The file name of a path without its directory, cut before its first ".".
+std::string file_base(const std::string& path);
+
 class Workbench {
 public:
   // Reads "environ.env" from the working directory unless `settings_file` names another
-  // file ("" reads nothing).
+  // file ("" reads nothing). `front_end` may be null (nothing is shown, no entry editor).
   explicit Workbench(FrontEnd* front_end, const std::string& settings_file = "environ.env");
   ~Workbench();
   Workbench(const Workbench&) = delete;
@@ -51,6 +60,8 @@ public:
   double limit_logic_delay = 0.0;
   std::vector<Wire*> test_vectors;
   std::vector<Wire*> test_results;
+  // The seed of the checker's sampling; without one each check seeds from the clock.
+  std::optional<uint64_t> checker_seed;
 
   // Messages worth showing from reading the settings file (rejected values).
   std::string settings_notes;
@@ -67,6 +78,9 @@ public:
   Module* top_module() const;
 
 private:
+  void begin_compile();
+  bool compile_front();
+  void notify();
   void reset_state1();
   void enter_state2();
   void show(View v);

@@ -1,0 +1,120 @@
+// The right-hand side of a node as Verilog text. Printing never changes the netlist: the
+// operands are copied first and only the copies are adjusted (a negated or negative
+// second operand of an add or sub flips the operator instead of printing a minus).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/text_fill.h"
+#include "netlist/module.h"
+#include "workbench/eiviron.h"
+#include "workbench/messages.h"
+
+namespace vlm {
+
+bool need_signed(const ModWire* mw) {
+  if (!mw || !mw->_wire)
+    return false;
+  return !mw->_wire->sd() || mw->_st_left != 0 || mw->_st_right != 0;
+}
+
+namespace {
+
+// How each operation is printed: the pattern, the number of operands, and for each
+// operand whether it is printed at the left wire's width (true) or at its own (false).
+struct OpeFormat {
+  int32_t ope;
+  std::string_view pattern;
+  size_t count;
+  bool at_width[3];
+};
+
+constexpr OpeFormat kOpeFormats[] = {
+    {kOpeLet, "{0}", 1, {true, false, false}},
+    {kOpeAdd, "{0} + {1}", 2, {true, true, false}},
+    {kOpeSub, "{0} - {1}", 2, {true, true, false}},
+    {kOpeMul, "{0} * {1}", 2, {false, false, false}},
+    {kOpeAnd, "{0} & {1}", 2, {true, true, false}},
+    {kOpeOr, "{0} | {1}", 2, {true, true, false}},
+    {kOpeExor, "{0} ^ {1}", 2, {true, true, false}},
+    {kOpeMpx, "{0} ? {1} : {2}", 3, {false, true, true}},
+    {kOpeConcat, "{{{0}, {1}}}", 2, {false, false, false}},
+};
+
+const OpeFormat* find_format(int32_t ope) {
+  for (const OpeFormat& f : kOpeFormats)
+    if (f.ope == ope)
+      return &f;
+  return nullptr;
+}
+
+bool is_negative_const(const ModWire& mw) {
+  return (!mw._wire || mw._wire->width() == 0) && mw._value < 0;
+}
+
+} // namespace
+
+std::string Node::eq_str(int32_t width, bool sd, const Eiviron* eiviron, IndentedList* list) const {
+  const OpeFormat* format = find_format(_ope);
+  if (!format)
+    return fill("***abnormal ope({0})***", {std::to_string(_ope)});
+
+  std::optional<ModWire> r[3];
+  for (size_t i = 0; i < 3 && i < _right_wires.size(); ++i)
+    if (_right_wires[i])
+      r[i].emplace(_right_wires[i]);
+
+  const bool signed_product = sd && eiviron && eiviron->reduce_let;
+  const bool s0 = r[0] && need_signed(&*r[0]);
+  const bool s1 = r[1] && need_signed(&*r[1]);
+
+  std::string_view pattern = format->pattern;
+  bool neg2 = false;
+  switch (_ope) {
+  case kOpeAdd:
+  case kOpeSub:
+    // A negated or negative second operand is printed positive under the other operator.
+    if (r[1] && (r[1]->_neg || is_negative_const(*r[1]))) {
+      pattern = _ope == kOpeAdd ? "{0} - {1}" : "{0} + {1}";
+      if (r[1]->_neg)
+        neg2 = true;
+      else
+        r[1]->invert_value();
+    }
+    break;
+  case kOpeMul:
+    // A signed product needs every unsigned or part-selected operand zero-extended by one
+    // bit and then taken as signed; otherwise Verilog would multiply unsigned.
+    if (signed_product) {
+      if (s0 && s1)
+        pattern = "$signed({{1'b0, {0}}}) * $signed({{1'b0, {1}}})";
+      else if (s0)
+        pattern = "$signed({{1'b0, {0}}}) * {1}";
+      else if (s1)
+        pattern = "{0} * $signed({{1'b0, {1}}})";
+    }
+    break;
+  case kOpeMpx:
+    if (r[0] && r[0]->mod_width() != 1 && list)
+      list->Add(fill("eq_str: width({0}) of sel({1}) != 1",
+                     {std::to_string(r[0]->mod_width()), r[0]->fstr(list)}));
+    break;
+  default:
+    break;
+  }
+
+  if (_right_wires.size() != format->count)
+    return fill("***error*** code_str({0}), ope({1}), right_wires({2})",
+                {pattern, std::to_string(_ope), std::to_string(_right_wires.size())});
+
+  std::string texts[3];
+  for (size_t i = 0; i < format->count; ++i) {
+    // A missing operand prints as the constant 0, as its copy would.
+    ModWire& mw = r[i] ? *r[i] : r[i].emplace(ModWire::Const{}, 0, true, nullptr);
+    texts[i] = mw.vlog_str(format->at_width[i] ? width : -1, i == 1 && neg2, list);
+  }
+  return fill(pattern, {texts[0], texts[1], texts[2]});
+}
+
+} // namespace vlm

@@ -1,0 +1,64 @@
+// The definedness check appended to the log after the Verilog text: in every module each
+// wire must be defined once (an input, a node result or a sub-module output) and every
+// used wire of nonzero width must be defined. It reports and changes nothing.
+
+#include <unordered_set>
+#include <vector>
+
+#include "netlist/module.h"
+#include "netlist/wire.h"
+
+namespace vlm {
+
+std::string Module::use_defined() const {
+  std::string out;
+  std::vector<const Module*> pending{this};
+  while (!pending.empty()) {
+    const Module* m = pending.back();
+    pending.pop_back();
+
+    std::unordered_set<const Wire*> defined; // lookup only; messages follow list order
+    auto define = [&](const Wire* w) {
+      if (w && !defined.insert(w).second)
+        out += "*** error: wire(" + w->name + ") defined more than once in module(" + m->_name +
+               ")\r\n";
+    };
+    for (const WirePair* pair : m->_inports)
+      if (pair)
+        define(pair->_local);
+    for (const Node* node : m->_nodes)
+      if (node)
+        define(node->_left_wire);
+    for (const Module* sub : m->_modules)
+      if (sub)
+        for (const WirePair* pair : sub->_outports)
+          if (pair)
+            define(pair->_external);
+
+    auto use = [&](const Wire* w) {
+      if (w && w->width() != 0 && !defined.count(w))
+        out +=
+            "*** error: wire(" + w->name + ") used but not defined in module(" + m->_name + ")\r\n";
+    };
+    for (const WirePair* pair : m->_outports)
+      if (pair)
+        use(pair->_local);
+    for (const Node* node : m->_nodes)
+      if (node)
+        for (const ModWire* mw : node->_right_wires)
+          if (mw)
+            use(mw->_wire);
+    for (const Module* sub : m->_modules)
+      if (sub)
+        for (const WirePair* pair : sub->_inports)
+          if (pair)
+            use(pair->_external);
+
+    for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)
+      if (*it)
+        pending.push_back(*it);
+  }
+  return out;
+}
+
+} // namespace vlm

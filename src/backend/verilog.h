@@ -1,0 +1,22 @@
+// The Verilog writer: the text of a module followed by the texts of all its sub-modules,
+// depth first in list order. It only prints what the netlist holds.
+#pragma once
+
+#include <string>
+
+namespace vlm {
+
+class Module;
+class Wire;
+
+// The whole text of `module` and its sub-modules; "" for an absent module. Inconsistencies
+// are marked in the text or reported to the module's log, never thrown.
+std::string make_vlog(const Module* module);
+
+// " @(clock_delay, logic_delay)" when either delay is nonzero, else "".
+std::string delay_text(const Wire* wire);
+
+// A float64 in its shortest decimal form (0, 1, 2.5, ...).
+std::string number_text(double value);
+
+} // namespace vlm

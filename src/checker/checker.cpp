@@ -1,0 +1,136 @@
+// The check run over the compiled netlist.
+//
+// Sampling: with N vectors (plus flush cycles) and a limit of L, each evaluated vector is
+// followed by a skip of r * 2 * (N / L - 1) vectors, rounded to the nearest integer, for
+// a fresh uniform r in [0, 1): on average N / L - 1, so about L vectors are evaluated,
+// spread over the whole sweep, and never more than L. (Cutting the fraction off instead
+// would lower the mean skip by about a half, and a sweep of twice the limit would never
+// reach its last quarter.) Skipped vectors are not evaluated and do not clock the
+// registers. The skip is done arithmetically, so a sweep of 2^64 vectors costs no more
+// than a small one.
+#include "checker/checker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "checker/eval.h"
+#include "netlist/module.h"
+#include "netlist/wire.h"
+#include "workbench/front_end.h"
+
+namespace vlm {
+
+std::string checker_file_name(const std::string& top_name) {
+  return top_name.empty() ? "temp.csv" : top_name + ".csv";
+}
+
+Checker::Checker(Module* top, Module* holder, IndentedList* list, std::vector<Wire*>& test_vectors,
+                 std::vector<Wire*>& test_results)
+    : top_(top), holder_(holder), list_(list), test_vectors_(test_vectors),
+      test_results_(test_results), sweep_(test_vectors, list) {}
+
+void Checker::collect_test_vectors() {
+  test_vectors_.clear();
+  if (!top_)
+    return;
+  for (WirePair* pair : top_->_inports) {
+    Wire* w = pair->_local;
+    if (!w || (!w->active && w->width() != 0))
+      continue;
+    if (!w->check_cond_set) {
+      w->from = w->minimum;
+      w->to = w->maximum;
+      w->step = 1;
+    }
+    w->set_value(w->from);
+    w->done = true;
+    test_vectors_.push_back(w);
+  }
+}
+
+void Checker::collect_test_results() {
+  test_results_.clear();
+  if (!top_)
+    return;
+  for (WirePair* pair : top_->_outports) {
+    Wire* w = pair->_local;
+    if (w && (w->src || w->inport || w->width() != 0))
+      test_results_.push_back(w);
+  }
+}
+
+void Checker::check_test_vector(std::ostream* file, FrontEnd* front_end) {
+  evaluate_cycle(top_, list_, holder_);
+  csv_data(columns_, fields_);
+  csv_line(fields_, line_);
+  if (file)
+    file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (front_end)
+    front_end->checker_row(fields_);
+}
+
+void Checker::evaluate_vector(std::ostream* file, FrontEnd* front_end) {
+  undone_module(top_);
+  for (Wire* w : test_vectors_)
+    mark_available(w);
+  check_test_vector(file, front_end);
+  clock_module(top_);
+}
+
+int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
+                     FrontEnd* front_end) {
+  columns_ = csv_columns(test_vectors_, test_results_);
+  std::vector<std::string> header = csv_header(columns_);
+  csv_line(header, line_);
+  if (file)
+    file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (front_end)
+    front_end->checker_header(header);
+
+  const int32_t flush = calc_dummy_clock(top_);
+  sweep_.next_vector(flush);
+
+  const double n = sweep_.vector_count() + flush;
+  const double limit = checker_cases;
+  const bool sampling = n > limit;
+  const double mean_skip = n / limit - 1;
+
+  // Progress: one step each time more than `per_step` cycles were evaluated.
+  const int steps = front_end ? std::max(front_end->progress_steps(), 1) : 1;
+  const double per_step = std::floor(std::min(n, limit) / steps);
+  int progress = 0;
+  int64_t since_step = 0;
+
+  std::mt19937_64 generator(seed);
+  int64_t rows = 0;
+  int64_t sampled = 0;
+  for (;;) {
+    uint64_t skip = 0;
+    if (sampling) {
+      if (++sampled > checker_cases)
+        break;
+      double r = static_cast<double>(generator() >> 11) * 0x1.0p-53; // uniform in [0, 1)
+      double s = std::floor(r * 2 * mean_skip + 0.5);
+      if (s >= 0x1.0p63)
+        skip = static_cast<uint64_t>(INT64_MAX);
+      else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
+        skip = static_cast<uint64_t>(s);
+    }
+    evaluate_vector(file, front_end);
+    ++rows;
+    if (++since_step > per_step && progress < steps) {
+      ++progress;
+      since_step = 0;
+      if (front_end)
+        front_end->progress(progress);
+    }
+    if (!sweep_.skip_vectors(skip + 1))
+      break;
+  }
+  if (front_end)
+    front_end->progress(steps);
+  return rows;
+}
+
+} // namespace vlm

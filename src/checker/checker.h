@@ -1,0 +1,67 @@
+// The check run: sweeps the entry module's inputs through test vectors, evaluates the
+// netlist for each vector cycle by cycle (registers included) and writes one CSV line
+// per evaluated cycle with the input and output values. A sweep with more vectors than
+// the settings allow is sampled: about that many vectors, spread over the whole sweep.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "checker/csv.h"
+#include "checker/sweep.h"
+
+namespace vlm {
+
+class FrontEnd;
+class IndentedList;
+class Module;
+class Wire;
+
+// The CSV file's name for a design base name ("temp.csv" without one).
+std::string checker_file_name(const std::string& top_name);
+
+class Checker {
+public:
+  // `top` is the entry module, `holder` the root holder module (overflow reports of the
+  // evaluation go to its errors), `list` the run's log. The vector and result lists are
+  // the caller's (the Workbench keeps them after the run).
+  Checker(Module* top, Module* holder, IndentedList* list, std::vector<Wire*>& test_vectors,
+          std::vector<Wire*>& test_results);
+
+  // The local wires of the entry module's input pairs, in port order, except inactive
+  // wires of nonzero width. Each gets its sweep (the full range with step 1 unless the
+  // sweep was set explicitly), starts at `from` and is marked done.
+  void collect_test_vectors();
+  // The local wires of the output pairs that have a source node, a port connection or a
+  // nonzero width, in port order.
+  void collect_test_results();
+
+  // Evaluates one cycle: passes until nothing more can be evaluated; then writes the data
+  // line to `file` and hands its fields to the front end.
+  void check_test_vector(std::ostream* file, FrontEnd* front_end);
+
+  // The run after the lists are collected: header, flush count, the sweep (sampled when
+  // it has more than `checker_cases` vectors, with a generator seeded by `seed`) and the
+  // progress steps. Returns the number of data lines written.
+  int64_t run(int32_t checker_cases, uint64_t seed, std::ostream* file, FrontEnd* front_end);
+
+  TestSweep& sweep() { return sweep_; }
+
+private:
+  // One cycle with every flag cleared and the inputs available, then the clock step.
+  void evaluate_vector(std::ostream* file, FrontEnd* front_end);
+
+  Module* top_;
+  Module* holder_;
+  IndentedList* list_;
+  std::vector<Wire*>& test_vectors_;
+  std::vector<Wire*>& test_results_;
+  TestSweep sweep_;
+  std::vector<CsvColumn> columns_;
+  std::vector<std::string> fields_;
+  std::string line_;
+};
+
+} // namespace vlm

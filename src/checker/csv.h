@@ -1,0 +1,38 @@
+// The columns of the check results: one per test vector, then one per test result, each
+// showing the represented value (vector value + bias). A wire named like the wire before
+// it followed by "_exp" is the exponent of that mantissa; it is followed by a column
+// with the floating-point value m * 2^e of the pair.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class Wire;
+
+struct CsvColumn {
+  Wire* wire = nullptr;     // the value column of this wire
+  Wire* mantissa = nullptr; // not null: the "(x)" column of the pair (mantissa, wire)
+};
+
+// The columns of the inputs followed by those of the results. Within each list the
+// wire before starts as a name of six spaces and is not updated after a wire that
+// produced a "(x)" column.
+std::vector<CsvColumn> csv_columns(const std::vector<Wire*>& inputs,
+                                   const std::vector<Wire*>& results);
+
+// "{name}+{bias}" for a value column, "({mantissa name})" for a "(x)" column.
+std::vector<std::string> csv_header(const std::vector<CsvColumn>& columns);
+
+// The fields of the current values, written into `fields` (resized to the columns, the
+// strings reused from cycle to cycle).
+void csv_data(const std::vector<CsvColumn>& columns, std::vector<std::string>& fields);
+
+// One line of the file: every field followed by ", ", then CR LF; `line` is reused.
+void csv_line(const std::vector<std::string>& fields, std::string& line);
+
+// m * 2^e in float64 in the general format ("0.75", "1E+20", "1E-05", "Infinity").
+std::string csv_float(int64_t m, int64_t e);
+
+} // namespace vlm

@@ -1,0 +1,57 @@
+// Bit-exact evaluation of the netlist, one clock cycle at a time, by the same bit-level
+// rules that the Verilog text expresses. Values are vector values (without bias) in
+// 64-bit two's-complement arithmetic.
+//
+// A cycle is: clear the per-cycle flags (undone_module), mark the inputs available,
+// repeat evaluation passes (test_wire_value over the entry module) until one makes no
+// progress, then the clock step (clock_module). A register's readers see the value it
+// took at the last clock step while its input is being computed.
+//
+// Nothing here allocates per node: a cycle over a large netlist only reads and writes
+// the fields of the wires and nodes it visits.
+#pragma once
+
+#include <cstdint>
+
+namespace vlm {
+
+class IndentedList;
+class Module;
+class Node;
+class Wire;
+
+// The result of a node by its operation code. Width violations and the old-form code 0
+// go to `list`; a concat reports an overflowing product to `holder`'s errors (the root
+// holder module of the compile; none: no report).
+int64_t eval_node(Node* node, IndentedList* list, Module* holder);
+
+// Whether the wire's value is available in this cycle.
+bool set_wire_done(Wire* wire, IndentedList* list);
+
+// Evaluates one node when its operands are available; true when it was evaluated.
+bool test_wire_value(Node* node, IndentedList* list, Module* holder);
+// One evaluation pass over a module and its sub-modules; true when some node was
+// evaluated.
+bool test_wire_value(Module* module, IndentedList* list, Module* holder);
+// Passes over the module until one makes no progress.
+void evaluate_cycle(Module* module, IndentedList* list, Module* holder);
+
+// Clear the per-cycle flags.
+void undone_module(Module* module);
+void undone_node(Node* node);
+
+// The clock step: every node's left wire takes its computed value into its register.
+void clock_module(Module* module);
+
+// Marks a wire available and carries the mark across its port pairs (to the external
+// side of an output pair, to the local side of an input pair).
+void mark_available(Wire* wire);
+
+// Number of flush cycles: the largest clock_delay of any node's left wire in the tree.
+int32_t calc_dummy_clock(Module* module);
+
+// Wraps v into the wire's width and sign (the rule of Wire::let_value) and stores it as
+// the wire's value, propagating across its port pairs.
+void let_wire_value(Wire* wire, int64_t v);
+
+} // namespace vlm

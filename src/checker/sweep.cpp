@@ -1,0 +1,162 @@
+// The odometer of the check run.
+//
+// Positions: input i takes the values from + d*step for d in [0, radix); the inputs form
+// a mixed-radix number with input 0 as its lowest digit. An input whose sweep is empty
+// (to < from) never leaves `from`: its radix is 1, although it counts 0 values.
+#include "checker/sweep.h"
+
+#include <string>
+
+#include "netlist/wire.h"
+#include "workbench/messages.h"
+
+namespace vlm {
+namespace {
+
+__extension__ typedef unsigned __int128 Count;
+
+// Large enough for every count the sweep compares, small enough that sums of two stay
+// exact.
+constexpr Count kSaturated = Count{1} << 120;
+
+Count sat_add(Count a, Count b) {
+  return a + b >= kSaturated ? kSaturated : a + b;
+}
+Count sat_mul(Count a, Count b) {
+  if (a == 0 || b == 0)
+    return 0;
+  return a >= kSaturated / b ? kSaturated : a * b;
+}
+
+int64_t effective_step(const Wire* wire) {
+  return wire->step < 1 ? 1 : wire->step;
+}
+
+// to - from as an unsigned distance, exact for to >= from.
+uint64_t distance(int64_t from, int64_t to) {
+  return static_cast<uint64_t>(to) - static_cast<uint64_t>(from);
+}
+
+Count exact_value_count(const Wire* wire) {
+  if (wire->to < wire->from)
+    return 0;
+  return Count{distance(wire->from, wire->to) / static_cast<uint64_t>(effective_step(wire))} + 1;
+}
+
+Count radix(const Wire* wire) {
+  Count n = exact_value_count(wire);
+  return n == 0 ? 1 : n;
+}
+
+// The digit of an input at its current value (clamped into the digit range).
+Count digit(const Wire* wire) {
+  int64_t v = wire->value();
+  if (v <= wire->from)
+    return 0;
+  Count d = Count{distance(wire->from, v) / static_cast<uint64_t>(effective_step(wire))};
+  Count r = radix(wire);
+  return d < r ? d : r - 1;
+}
+
+} // namespace
+
+double TestSweep::value_count(const Wire* wire) {
+  return static_cast<double>(exact_value_count(wire));
+}
+
+double TestSweep::vector_count() const {
+  double n = 1.0;
+  for (const Wire* w : vectors_)
+    n *= value_count(w);
+  return n;
+}
+
+bool TestSweep::inc_vector_value(int32_t index) {
+  const int32_t count = static_cast<int32_t>(vectors_.size());
+  if (index < 0 || index >= count) {
+    if (list_)
+      list_->Add("*** error(inc_vector_value): index(" + std::to_string(index) +
+                 ") > vector_count(" + std::to_string(count) + ")");
+    return false;
+  }
+  // The carry walks up the inputs; each one it passes restarts from `from`.
+  for (int32_t i = index; i < count; ++i) {
+    Wire* w = vectors_[i];
+    int64_t step = effective_step(w);
+    int64_t v = w->value();
+    if (v <= w->to && static_cast<uint64_t>(step) <= distance(v, w->to)) {
+      w->set_value(v + step);
+      return true;
+    }
+    w->set_value(w->from);
+  }
+  for (Wire* w : vectors_)
+    w->set_value(w->to);
+  return false;
+}
+
+bool TestSweep::next_vector(int32_t dummy_clock) {
+  if (dummy_clock >= 0) {
+    dummy_clock_ = dummy_clock;
+    return true;
+  }
+  if (inc_vector_value(0))
+    return true;
+  --dummy_clock_;
+  return dummy_clock_ > 0;
+}
+
+bool TestSweep::skip_vectors(uint64_t count) {
+  if (count == 0)
+    return true;
+  if (count == 1)
+    return next_vector(-1);
+  if (vectors_.empty())
+    return spend_flush(count);
+
+  // Add `count` to the mixed-radix position.
+  Count carry = count;
+  std::vector<Count> digits(vectors_.size());
+  for (size_t i = 0; i < vectors_.size(); ++i) {
+    Count r = radix(vectors_[i]);
+    Count t = digit(vectors_[i]) + carry;
+    digits[i] = t % r;
+    carry = t / r;
+  }
+  if (carry == 0) {
+    for (size_t i = 0; i < vectors_.size(); ++i) {
+      Wire* w = vectors_[i];
+      uint64_t offset = static_cast<uint64_t>(digits[i]) * static_cast<uint64_t>(effective_step(w));
+      int64_t v = static_cast<int64_t>(static_cast<uint64_t>(w->from) + offset);
+      if (v != w->value())
+        w->set_value(v);
+    }
+    return true;
+  }
+
+  // The sweep runs out on the way: the call that passes the last vector and every call
+  // after it are flush cycles. Their number is the overshoot past the last position + 1.
+  Count total = 1;
+  Count overshoot = 0;
+  for (size_t i = 0; i < vectors_.size(); ++i) {
+    overshoot = sat_add(overshoot, sat_mul(digits[i], total));
+    total = sat_mul(total, radix(vectors_[i]));
+  }
+  Count flush_calls = sat_add(sat_add(sat_mul(carry - 1, total), overshoot), 1);
+  for (Wire* w : vectors_)
+    w->set_value(w->to);
+  return spend_flush(flush_calls > Count{UINT64_MAX} ? UINT64_MAX
+                                                     : static_cast<uint64_t>(flush_calls));
+}
+
+bool TestSweep::spend_flush(uint64_t calls) {
+  // Each call counts one flush cycle down; once the count is used up every further call
+  // is false as well, so the count can stop at 0.
+  if (dummy_clock_ <= 0 || calls >= static_cast<uint64_t>(dummy_clock_))
+    dummy_clock_ = 0;
+  else
+    dummy_clock_ -= static_cast<int64_t>(calls);
+  return dummy_clock_ > 0;
+}
+
+} // namespace vlm

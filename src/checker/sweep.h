@@ -1,0 +1,51 @@
+// The test-vector sweep of a check run: an odometer over the entry module's inputs (the
+// first input changes fastest), followed by flush cycles that keep a pipeline running
+// after the last vector with the inputs resting at their last values.
+//
+// Counts are arithmetic: an input may sweep up to 2^64 values, so nothing here walks a
+// range value by value. Jumping ahead by many vectors (the sampling of a large sweep) is
+// one mixed-radix addition.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vlm {
+
+class IndentedList;
+class Wire;
+
+class TestSweep {
+public:
+  // `vectors` are the test vectors, fastest first; the sweep reads and writes their
+  // from/to/step and value fields.
+  TestSweep(const std::vector<Wire*>& vectors, IndentedList* list)
+      : vectors_(vectors), list_(list) {}
+
+  // Number of sweep values of one input: floor((to - from) / step) + 1, 0 when to < from,
+  // with a step below 1 used as 1. Exact up to 2^64.
+  static double value_count(const Wire* wire);
+  // The product of the value counts of all inputs.
+  double vector_count() const;
+
+  // Odometer step from test vector `index` on; false when the sweep wrapped (every input
+  // then rests at its `to`).
+  bool inc_vector_value(int32_t index);
+  // dummy_clock >= 0: stores the flush count, true. -1: the next vector (true), or, when
+  // the sweep is exhausted, one flush cycle: true while the flush count stays above 0.
+  bool next_vector(int32_t dummy_clock);
+  // The same as `count` calls of next_vector(-1); false as soon as one of them would be.
+  bool skip_vectors(uint64_t count);
+
+  int64_t flush_count() const { return dummy_clock_; }
+
+private:
+  // `calls` flush cycles at once; true while the flush count stays above 0.
+  bool spend_flush(uint64_t calls);
+
+  const std::vector<Wire*>& vectors_;
+  IndentedList* list_;
+  int64_t dummy_clock_ = 0;
+};
+
+} // namespace vlm

@@ -1,0 +1,88 @@
+#include "cli/cli_front_end.h"
+
+#include <fstream>
+
+#include "front/compile_commons.h"
+#include "front/proc.h"
+#include "graph/link.h"
+#include "workbench/error_list.h"
+
+namespace vlm::cli {
+
+void CliFrontEnd::print(int level, const std::string& text) {
+  err_ << file_name_;
+  if (level >= 0)
+    err_ << ':' << (static_cast<long long>(level) + 1);
+  err_ << ": " << text << '\n';
+}
+
+void CliFrontEnd::print_list(Errors& errors) {
+  for (const ShownMessage& m : show_error_list(errors))
+    print(m.line, m.text);
+}
+
+void CliFrontEnd::disp_error(Errors& errors) {
+  print_list(errors);
+}
+
+void CliFrontEnd::disp_error(Errors& errors1, Errors& errors2) {
+  for (const ShownMessage& m : show_error_lists(errors1, errors2))
+    print(m.line, m.text);
+}
+
+// The desktop program asks the user here. The command line takes the entry given with
+// --entry (unless the statements outside procedures are the entry, which no choice
+// overrides) and requires an "#inport" line for every input, as "#nonstop" would.
+void CliFrontEnd::entry_editor(Proc* root, CompileCommons& commons, Eiviron&, IndentedList&) {
+  if (!root)
+    return;
+  const bool root_is_entry = !root->alloc_procs.empty();
+  if (!entry_.empty() && !root_is_entry) {
+    commons.entry = entry_;
+    commons.proc_entry = root->search(entry_);
+    if (!commons.proc_entry) {
+      print(-1, "entry procedure '" + entry_ + "' (--entry) not found");
+      return;
+    }
+    commons.set_inports(commons.proc_entry);
+  }
+  Proc* entry = commons.proc_entry;
+  if (!entry) {
+    if (commons.entry.empty())
+      print(-1, "no entry procedure: the source has no statements outside a procedure and "
+                "no \"#entry\"; name one with --entry NAME");
+    else
+      print(-1, "entry procedure '" + commons.entry + "' not found");
+    return;
+  }
+  bool complete = true;
+  for (const Var* input : entry->inports) {
+    if (!input)
+      continue;
+    bool found = false;
+    for (const Link* link : commons.inlinks)
+      found = found || (link && link->name() == input->name);
+    if (!found) {
+      print(entry->ln,
+            "input '" + input->name + "' of '" + entry->name + "' has no \"#inport\" line");
+      complete = false;
+    }
+  }
+  if (!complete)
+    commons.proc_entry = nullptr;
+}
+
+std::unique_ptr<std::ostream> CliFrontEnd::open_output_file(const std::string& file_name,
+                                                            const std::string&,
+                                                            const std::string&) {
+  auto out = std::make_unique<std::ofstream>(file_name, std::ios::binary | std::ios::trunc);
+  if (!*out)
+    return nullptr;
+  return out;
+}
+
+void CliFrontEnd::message_box(const std::string& text, const std::string& caption) {
+  print(-1, caption + ": " + text);
+}
+
+} // namespace vlm::cli

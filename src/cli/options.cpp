@@ -1,0 +1,72 @@
+#include "cli/options.h"
+
+namespace vlm::cli {
+
+std::string usage_text() {
+  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] FILE.tessel\n"
+         "       velmora-cli --help | --version\n"
+         "\n"
+         "Compiles FILE.tessel and writes the views the compile made: BASE.func, BASE.node,\n"
+         "BASE.v and BASE.log, where BASE is FILE without its extension (or DIR/name with\n"
+         "--out-dir DIR).\n"
+         "\n"
+         "  --env FILE     settings file to read instead of environ.env in the working directory\n"
+         "  --entry NAME   entry procedure, when the source does not settle it (no \"#nonstop\",\n"
+         "                 or no \"#entry\"); every input of it needs an \"#inport\" line\n"
+         "  --out-dir DIR  directory for the outputs\n"
+         "  --help         this text\n"
+         "  --version      the program's version\n"
+         "\n"
+         "Exit status: 0 success, 1 the design has errors, 2 usage or file problems.\n";
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options o;
+  struct Valued {
+    const char* name;
+    std::string Options::*value;
+  };
+  static const Valued valued[] = {
+      {"--env", &Options::env_file},
+      {"--entry", &Options::entry},
+      {"--out-dir", &Options::out_dir},
+  };
+  bool only_files = false;
+  for (size_t i = 0; i < args.size() && o.error.empty(); ++i) {
+    const std::string& a = args[i];
+    if (only_files || a.empty() || a[0] != '-' || a == "-") {
+      if (!o.source.empty())
+        o.error = "more than one source file ('" + o.source + "', '" + a + "')";
+      o.source = a;
+      continue;
+    }
+    if (a == "--") {
+      only_files = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else {
+      const Valued* match = nullptr;
+      for (const Valued& v : valued)
+        if (a == v.name)
+          match = &v;
+      if (!match) {
+        o.error = "unknown option '" + a + "'";
+      } else if (i + 1 >= args.size()) {
+        o.error = a + " needs a value";
+      } else {
+        o.*(match->value) = args[++i];
+        if (match->value == &Options::env_file)
+          o.env_given = true;
+      }
+    }
+  }
+  if (o.error.empty() && !o.help && !o.version && o.source.empty())
+    o.error = "no source file given";
+  if (o.error.empty() && o.env_given && o.env_file.empty())
+    o.error = "--env needs a file name";
+  return o;
+}
+
+} // namespace vlm::cli

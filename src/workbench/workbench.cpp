@@ -1,0 +1,241 @@
+// The Workbench: owner of one design, its outputs, settings and messages, and the driver
+// of the compile pipeline. The order of the stages is written out here and nowhere else:
+//   source text -> procedures and statement terms   (parse)
+//   optimisation of the root statements              (optimize1, optimize2, optimize3)
+//   allocation of statements into calls              (term2func)
+//   inferred ports of the root, choice of the entry  (make_ioports, CompileCommons::make)
+//   recursion check, function graph, external links (rec_check, make_fd, set_external_inlinks)
+//   func view                                        (list_func)
+// Every object of one compile lives in `arena_`; the next compile drops it whole.
+#include "workbench/workbench.h"
+
+#include "front/parse.h"
+#include "front/proc.h"
+#include "graph/graph.h"
+#include "netlist/module.h"
+#include "netlist/uty.h"
+#include "workbench/front_end.h"
+#include "workbench/text_file.h"
+
+namespace vlm {
+namespace {
+
+size_t file_name_start(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? 0 : sep + 1;
+}
+
+} // namespace
+
+std::string output_base(const std::string& path) {
+  size_t start = file_name_start(path);
+  size_t dot = path.find('.', start);
+  return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+std::string file_base(const std::string& path) {
+  std::string base = output_base(path);
+  return base.substr(file_name_start(base));
+}
+
+const char* Workbench::view_key(View v) {
+  static const char* const keys[kViewCount] = {"tessel", "func", "node", "vlog", "log", "csv"};
+  return v >= 0 && v < kViewCount ? keys[v] : "";
+}
+
+Workbench::Workbench(FrontEnd* front_end, const std::string& settings_file)
+    : front_end_(front_end) {
+  if (!settings_file.empty())
+    settings_notes = eiviron.read(settings_file);
+  compile_commons.eiviron = &eiviron;
+  compile_commons.front_end = front_end_;
+  top_name = "";
+  reset_state1();
+  // The netlist container lives as long as the Workbench; what is built inside it comes
+  // from the per-compile arena.
+  dummy_module =
+      holder_arena_.make<Module>("_dummy", nullptr, &list, &eiviron, &coder_errors, -1, &arena_);
+  notify();
+}
+
+Workbench::~Workbench() {
+  // Compile objects may point at the holder module: drop them first.
+  arena_.clear();
+}
+
+void Workbench::set_view(View v, bool on) {
+  view_available[v] = on;
+}
+void Workbench::set_command(Command c, bool on) {
+  command_available[c] = on;
+}
+
+void Workbench::show(View v) {
+  disp_text = view_key(v);
+  if (front_end_)
+    front_end_->disp(disp_text);
+}
+
+void Workbench::notify() {
+  if (front_end_)
+    front_end_->availability_changed();
+}
+
+void Workbench::reset_state1() {
+  tessel_text.clear();
+  func_text.clear();
+  node_text.clear();
+  vlog_text.clear();
+  log_text.clear();
+  disp_text.clear();
+  top_name.clear();
+  compile_commons.fname.clear();
+  view_available.fill(false);
+  command_available.fill(false);
+}
+
+void Workbench::enter_state2() {
+  view_available.fill(false);
+  set_command(kTiming, false);
+  set_command(kCheck, false);
+  list.Clear();
+  test_vectors.clear();
+  test_results.clear();
+  set_command(kCompile, true);
+  set_view(kTessel, true);
+  show(kTessel);
+  notify();
+}
+
+// Lines may end with CR LF or LF alone; the text always gets CR LF.
+bool Workbench::read_source_file(const std::string& path) {
+  std::optional<std::string> content = read_text_file(path);
+  if (!content)
+    return false;
+  std::string text;
+  text.reserve(content->size() + content->size() / 16);
+  for (const std::string& line : split_lines(*content)) {
+    text += line;
+    text += "\r\n";
+  }
+  reset_state1();
+  compile_commons.fname = path;
+  top_name = output_base(path);
+  tessel_text = std::move(text);
+  enter_state2();
+  return true;
+}
+
+void Workbench::new_source() {
+  reset_state1();
+  enter_state2();
+}
+
+void Workbench::set_source_text(const std::string& text) {
+  tessel_text = text;
+}
+
+Module* Workbench::top_module() const {
+  return dummy_module && !dummy_module->_modules.empty() ? dummy_module->_modules[0] : nullptr;
+}
+
+// Empties the outputs and messages and discards the previous compile's objects.
+void Workbench::begin_compile() {
+  compile_errors.Clear();
+  coder_errors.Clear();
+  list.Clear();
+  func_text.clear();
+  node_text.clear();
+  vlog_text.clear();
+  log_text.clear();
+  for (View v : {kFunc, kNode, kVlog, kLog, kCsv})
+    set_view(v, false);
+  set_command(kTiming, false);
+  set_command(kCheck, false);
+  // Rejected settings are part of every compile's log.
+  for (const std::string& note : split_lines(settings_notes))
+    list.Add(note);
+
+  Uty::reset_module_id();
+  dummy_module->_inports.clear();
+  dummy_module->_outports.clear();
+  dummy_module->_nodes.clear();
+  dummy_module->_modules.clear();
+  dummy_module->_tmp_idx = 0; // a second compile of a text names its temporaries alike
+  compile_commons.clear();
+  compile_commons.eiviron = &eiviron;
+  compile_commons.front_end = front_end_;
+  root = nullptr;
+  top_func = nullptr;
+  test_vectors.clear();
+  test_results.clear();
+  arena_.clear();
+}
+
+// Front end: parse, optimise, allocate, choose the entry and build its function graph.
+// False when the compile ends here (no entry, or errors).
+bool Workbench::compile_front() {
+  root = arena_.make<Proc>(&arena_, &eiviron, &compile_errors, &list, -1);
+  root->level = -1;
+  root->name = "_root";
+
+  parse(root, tessel_text, compile_commons, compile_errors, list, dummy_module);
+
+  if (root->root_terms) {
+    std::vector<Term*>& statements = root->root_terms->terms;
+    for (Term*& t : statements)
+      if (t)
+        t = optimize1(t);
+    for (Term* t : statements)
+      if (t)
+        optimize2(t);
+    for (Term*& t : statements)
+      if (t)
+        t = optimize3(t);
+  }
+
+  term2func(root);
+  root->make_ioports();
+
+  compile_commons.make(root, &list);
+  if (!compile_commons.proc_entry)
+    return false;
+
+  std::vector<std::string> names;
+  if (!compile_commons.proc_entry->rec_check(names, &list, &compile_errors)) {
+    GraphContext ctx{dummy_module, &compile_errors};
+    top_func = make_fd(compile_commons.proc_entry, ctx);
+    if (top_func)
+      set_external_inlinks(top_func, compile_commons, dummy_module);
+  }
+
+  if (compile_errors.errors != 0 || !top_func) {
+    log_text += list.report();
+    set_view(kLog, true);
+    show(kLog);
+    if (front_end_)
+      front_end_->disp_error(compile_errors);
+    return false;
+  }
+
+  func_text += list_func(top_func, 0);
+  show(kFunc);
+  return true;
+}
+
+void Workbench::compile() {
+  begin_compile();
+  if (compile_front()) {
+    // The netlist stages are not part of the pipeline yet: the compile ends with the
+    // func view and the log.
+    set_view(kFunc, true);
+    log_text += list.report();
+    if (log_text.size() > 1) {
+      set_view(kLog, true);
+      show(kLog);
+    }
+  }
+  notify();
+}
+
+} // namespace vlm

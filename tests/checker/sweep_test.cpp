@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "checker/checker_fixture.h"
+#include "checker/sweep.h"
+#include "netlist/wire.h"
+
+namespace vlm::testing {
+namespace {
+
+class SweepTest : public CheckerTest {
+protected:
+  Wire* swept(int64_t from, int64_t to, int64_t step) {
+    Wire* w = wire("v", INT64_MIN, INT64_MAX);
+    w->from = from;
+    w->to = to;
+    w->step = step;
+    w->check_cond_set = true;
+    w->set_value(from);
+    return w;
+  }
+
+  std::vector<int64_t> values(const std::vector<Wire*>& ws) {
+    std::vector<int64_t> v;
+    for (const Wire* w : ws)
+      v.push_back(w->value());
+    return v;
+  }
+};
+
+TEST_F(SweepTest, OdometerWithStepWrapsAndCarries) {
+  std::vector<Wire*> vectors = {swept(0, 10, 3), swept(1, 2, 1)};
+  TestSweep sweep(vectors, &log);
+  std::vector<std::vector<int64_t>> seen = {values(vectors)};
+  while (sweep.inc_vector_value(0))
+    seen.push_back(values(vectors));
+  const std::vector<std::vector<int64_t>> expected = {{0, 1}, {3, 1}, {6, 1}, {9, 1},
+                                                      {0, 2}, {3, 2}, {6, 2}, {9, 2}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{10, 2})); // resting at `to`
+  EXPECT_EQ(sweep.vector_count(), 8.0);
+}
+
+TEST_F(SweepTest, IndexBeyondTheLastVectorIsReported) {
+  std::vector<Wire*> vectors = {swept(0, 3, 1)};
+  TestSweep sweep(vectors, &log);
+  EXPECT_FALSE(sweep.inc_vector_value(1));
+  ASSERT_EQ(log.list.size(), 1u);
+  EXPECT_EQ(log.list[0].str, "*** error(inc_vector_value): index(1) > vector_count(1)");
+}
+
+TEST_F(SweepTest, ValueCountsAreArithmetic) {
+  const struct {
+    int64_t from, to, step;
+    double count;
+  } cases[] = {
+      {0, 10, 3, 4},
+      {0, 9, 3, 4},
+      {-5, 5, 1, 11},
+      {7, 7, 1, 1},
+      {8, 7, 1, 0},    // empty sweep
+      {0, 10, 0, 11},  // a step below 1 counts as 1
+      {0, 10, -4, 11}, //
+      {INT64_MIN, INT64_MAX, 1, 18446744073709551616.0},
+      {INT64_MIN, INT64_MAX, INT64_MAX, 3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TestSweep::value_count(swept(c.from, c.to, c.step)), c.count)
+        << c.from << ".." << c.to << " step " << c.step;
+}
+
+// Flush cycles: next_vector keeps returning true after the last vector while the flush
+// count, counted down once per call, stays above 0.
+TEST_F(SweepTest, FlushCyclesFollowTheLastVector) {
+  for (int32_t flush : {0, 1, 2, 3}) {
+    std::vector<Wire*> vectors = {swept(0, 2, 1), swept(0, 1, 1)};
+    TestSweep sweep(vectors, &log);
+    EXPECT_TRUE(sweep.next_vector(flush));
+    int cycles = 1;
+    while (sweep.next_vector(-1)) {
+      ++cycles;
+      if (cycles > 6) { // a flush cycle: the inputs rest at their last values
+        EXPECT_EQ(values(vectors), (std::vector<int64_t>{2, 1}));
+      }
+    }
+    EXPECT_EQ(cycles, 6 + std::max(flush - 1, 0)) << "flush " << flush;
+  }
+}
+
+// Jumping ahead equals stepping one by one, through the end of the sweep and the flush
+// cycles, for uneven steps, empty sweeps and steps below 1.
+TEST_F(SweepTest, SkippingEqualsRepeatedSteps) {
+  std::mt19937 rng(7);
+  const int64_t configs[][3] = {{0, 10, 3}, {-3, 3, 1}, {5, 1, 1}, {2, 9, 0}, {4, 4, 1}};
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<Wire*> a, b;
+    int n = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < n; ++i) {
+      const int64_t* c = configs[rng() % 5];
+      a.push_back(swept(c[0], c[1], c[2]));
+      b.push_back(swept(c[0], c[1], c[2]));
+    }
+    TestSweep stepped(a, &log), skipped(b, &log);
+    int32_t flush = static_cast<int32_t>(rng() % 4);
+    stepped.next_vector(flush);
+    skipped.next_vector(flush);
+    for (int jump = 0; jump < 8; ++jump) {
+      uint64_t count = rng() % 12;
+      bool expected = true;
+      for (uint64_t k = 0; k < count && expected; ++k)
+        expected = stepped.next_vector(-1);
+      bool got = skipped.skip_vectors(count);
+      ASSERT_EQ(got, expected) << "trial " << trial << " jump " << jump << " count " << count;
+      if (!got)
+        break;
+      ASSERT_EQ(values(b), values(a)) << "trial " << trial << " jump " << jump;
+    }
+  }
+}
+
+TEST_F(SweepTest, SkippingAcrossHugeSweepsIsArithmetic) {
+  std::vector<Wire*> vectors = {swept(0, 999, 1), swept(INT64_MIN, INT64_MAX, 1)};
+  TestSweep sweep(vectors, &log);
+  sweep.next_vector(0);
+  const uint64_t k = (uint64_t{1} << 62) + 5;
+  EXPECT_TRUE(sweep.skip_vectors(k));
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{static_cast<int64_t>(k % 1000),
+                                                   INT64_MIN + static_cast<int64_t>(k / 1000)}));
+}
+
+TEST_F(SweepTest, SkippingPastTheEndCountsFlushCycles) {
+  std::vector<Wire*> vectors = {swept(INT64_MIN, INT64_MAX, 1)};
+  TestSweep sweep(vectors, &log);
+  sweep.next_vector(3);
+  EXPECT_TRUE(sweep.skip_vectors(uint64_t{1} << 63));
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{0}));
+  // 2^63 - 1 more reach the last vector; the next call is the first of two flush cycles.
+  EXPECT_TRUE(sweep.skip_vectors((uint64_t{1} << 63) - 1));
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{INT64_MAX}));
+  EXPECT_TRUE(sweep.skip_vectors(2));
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{INT64_MAX}));
+  EXPECT_FALSE(sweep.skip_vectors(1));
+}
+
+} // namespace
+} // namespace vlm::testing

@@ -1,0 +1,188 @@
+// velmora-cli end to end: the program is run on small files in a fresh directory and
+// its exit status, messages and output files are checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "workbench/temp_dir.h"
+#include "workbench/text_file.h"
+
+namespace vlm {
+namespace {
+
+using testing::TempDir;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  TempDir dir;
+
+  // Runs the program in the test directory with these arguments.
+  Result run(const std::vector<std::string>& args) {
+    std::string cmd = "cd " + quoted(dir.path()) + " && " + quoted(VELMORA_CLI_PATH);
+    for (const std::string& a : args)
+      cmd += " " + quoted(a);
+    cmd += " >" + quoted(dir.file(".out")) + " 2>" + quoted(dir.file(".err")) + " </dev/null";
+    int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = read_text_file(dir.file(".out")).value_or("");
+    r.err = read_text_file(dir.file(".err")).value_or("");
+    return r;
+  }
+  bool exists(const std::string& name) { return std::filesystem::exists(dir.file(name)); }
+};
+
+size_t line_count(const std::string& s) {
+  size_t n = 0;
+  for (char c : s)
+    n += c == '\n';
+  return n;
+}
+
+TEST_F(CliTest, VersionAndHelp) {
+  Result v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "Velmora\n Version: 1.08g\n");
+  Result h = run({"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("usage: velmora-cli"), std::string::npos);
+  EXPECT_EQ(h.err, "");
+}
+
+TEST_F(CliTest, UsageAndFileProblemsExitWithTwoAndOneLine) {
+  dir.write("ok.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = a + 1\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--bogus", "ok.tessel"},
+      {"ok.tessel", "other.tessel"},
+      {"ok.tessel", "--out-dir"},
+      {"--env", "missing.env", "ok.tessel"},
+      {"missing.tessel"},
+      {"."},
+      {"--out-dir", "no/such/dir", "ok.tessel"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& a : args)
+      shown += a + " ";
+    SCOPED_TRACE(shown);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(line_count(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("velmora-cli: ", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(CliTest, FrontEndErrorsAreListedByLineAndOnlyTheLogIsWritten) {
+  dir.write("bad.tessel", "#nonstop\r\n#foo\r\n#inport a man(0, 3, 0)\r\n#bar\r\nx = a + 1\r\n");
+  Result r = run({"bad.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "bad.tessel:2: illegal derective(#foo)\nbad.tessel:4: illegal derective(#bar)\n");
+  EXPECT_TRUE(exists("bad.log"));
+  EXPECT_FALSE(exists("bad.func"));
+  EXPECT_FALSE(exists("bad.v"));
+  std::string log = read_text_file(dir.file("bad.log")).value_or("");
+  EXPECT_NE(log.find("derective(#foo) illegal\r\n"), std::string::npos) << log;
+}
+
+TEST_F(CliTest, MissingEntryIsNamed) {
+  dir.write("empty.tessel", "");
+  Result r = run({"empty.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("empty.tessel: no entry procedure"), std::string::npos) << r.err;
+
+  dir.write("two.tessel", "#entry h\r\nf(a)\r\n  f = a\r\ng(b)\r\n  g = b\r\n");
+  r = run({"two.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("entry procedure 'h' not found"), std::string::npos) << r.err;
+  r = run({"--entry", "nope", "two.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'nope'"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, EntryOptionChoosesAProcedureWhoseInputsAllHaveInportLines) {
+  dir.write("two.tessel", "#inport a man(0, 7, 0)\r\n"
+                          "f(a)\r\n  f = a + 1\r\n"
+                          "g(a, b)\r\n  g = a + b\r\n");
+  Result r = run({"--entry", "g", "two.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "two.tessel:4: input 'b' of 'g' has no \"#inport\" line\n");
+  EXPECT_FALSE(exists("two.func"));
+
+  r = run({"--entry", "f", "two.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string func = read_text_file(dir.file("two.func")).value_or("");
+  EXPECT_EQ(func.rfind("f.f(a)\r\n", 0), 0u) << func;
+}
+
+TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
+  std::filesystem::create_directory(dir.file("out"));
+  std::filesystem::create_directory(dir.file("v1.2"));
+  dir.write("v1.2/d.x.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = a + 1\r\n");
+  Result r = run({"--out-dir", "out", "v1.2/d.x.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists("out/d.func"));
+  r = run({"v1.2/d.x.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists("v1.2/d.func"));
+  EXPECT_FALSE(exists("v1.func"));
+}
+
+TEST_F(CliTest, SettingsFileIsReadAndItsRejectedValueReported) {
+  dir.write("d.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = a + 1\r\n");
+  dir.write("odd.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n3\r\n512\r\nn\r\nn\r\n");
+  Result r = run({"--env", "odd.env", "d.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("odd.env: *** warning(environ): value of nan(3)"), std::string::npos)
+      << r.err;
+  std::string log = read_text_file(dir.file("d.log")).value_or("");
+  EXPECT_NE(log.find("value of nan(3)"), std::string::npos) << log;
+
+  // environ.env in the working directory is read without being named.
+  dir.write("environ.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n7\r\n");
+  r = run({"d.tessel"});
+  EXPECT_NE(r.err.find("environ.env: *** warning(environ): value of nan(7)"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(CliTest, MalformedInputNeverCrashes) {
+  std::string long_line(5000, 'a');
+  std::string binary;
+  for (int i = 0; i < 256; ++i)
+    binary += static_cast<char>(i);
+  const std::vector<std::string> sources = {
+      "x = " + long_line + "\r\n",
+      "x = " + std::string(3000, '(') + "\r\n",
+      "x = a " + std::string(2500, '+') + " b\r\n",
+      std::string(2000, '\n'),
+      binary,
+      "/* never closed\r\nx = a\r\n",
+      "#\r\n#entry\r\n#inport\r\nf.(\r\n",
+      "f(a)\r\n  f = f(a)\r\n",
+  };
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(i);
+    dir.write("m.tessel", sources[i]);
+    Result r = run({"m.tessel"});
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err.substr(0, 500);
+  }
+}
+
+} // namespace
+} // namespace vlm

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "front/compile_commons.h"
+#include "front/proc.h"
+#include "netlist/module.h"
+#include "temp_dir.h"
+#include "workbench/front_end.h"
+#include "workbench/workbench.h"
+
+namespace vlm {
+namespace {
+
+using testing::TempDir;
+
+// Records what the Workbench asks of its front end; the entry editor changes nothing,
+// as a window closed without a choice would.
+class RecordingFrontEnd : public FrontEnd {
+public:
+  std::vector<std::string> shown;
+  int availability_calls = 0;
+  int entry_editor_calls = 0;
+  std::vector<std::vector<IntStr>> error_lists; // one entry per disp_error call
+  int two_list_calls = 0;
+
+  void disp(const std::string& view) override { shown.push_back(view); }
+  void disp_error(Errors& errors) override { error_lists.push_back(errors.err_msgs); }
+  void disp_error(Errors& errors1, Errors& errors2) override {
+    ++two_list_calls;
+    std::vector<IntStr> both = errors1.err_msgs;
+    both.insert(both.end(), errors2.err_msgs.begin(), errors2.err_msgs.end());
+    error_lists.push_back(both);
+  }
+  void availability_changed() override { ++availability_calls; }
+  void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override {
+    ++entry_editor_calls;
+  }
+  std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
+                                                 const std::string&) override {
+    return nullptr;
+  }
+  void message_box(const std::string&, const std::string&) override {}
+};
+
+using Views = std::array<bool, Workbench::kViewCount>;
+using Commands = std::array<bool, Workbench::kCommandCount>;
+
+// tessel, func, node, vlog, log, csv / compile, timing, check
+constexpr Views kNoViews{};
+constexpr Views kSourceOnly{true, false, false, false, false, false};
+constexpr Views kSourceAndLog{true, false, false, false, true, false};
+constexpr Commands kNoCommands{};
+constexpr Commands kCompileOnly{true, false, false};
+
+class WorkbenchTest : public ::testing::Test {
+protected:
+  RecordingFrontEnd fe;
+  Workbench wb{&fe, ""};
+  TempDir dir;
+
+  void load(const std::string& text) {
+    ASSERT_TRUE(wb.read_source_file(dir.write("design.tessel", text)));
+  }
+};
+
+TEST_F(WorkbenchTest, CreationIsTheEmptyState) {
+  EXPECT_EQ(wb.view_available, kNoViews);
+  EXPECT_EQ(wb.command_available, kNoCommands);
+  EXPECT_EQ(wb.tessel_text, "");
+  EXPECT_EQ(wb.top_name, "");
+  EXPECT_EQ(wb.disp_text, "");
+  ASSERT_NE(wb.dummy_module, nullptr);
+  EXPECT_EQ(wb.dummy_module->_name.rfind("_dummy", 0), 0u);
+  EXPECT_EQ(wb.top_module(), nullptr);
+}
+
+TEST_F(WorkbenchTest, ReadSourceFileGivesCrLfLinesAndTheSourceLoadedState) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\nb", "a\r\nb\r\n"},
+      {"a\r\n\r\nb\n", "a\r\n\r\nb\r\n"},
+      {"", ""},
+  };
+  for (auto [file, want] : cases) {
+    SCOPED_TRACE(file);
+    load(file);
+    EXPECT_EQ(wb.tessel_text, want);
+    EXPECT_EQ(wb.view_available, kSourceOnly);
+    EXPECT_EQ(wb.command_available, kCompileOnly);
+    EXPECT_EQ(wb.disp_text, "tessel");
+    EXPECT_EQ(fe.shown.back(), "tessel");
+    EXPECT_EQ(wb.compile_commons.fname, dir.file("design.tessel"));
+    EXPECT_EQ(wb.top_name, dir.file("design"));
+  }
+}
+
+TEST_F(WorkbenchTest, UnreadableSourceChangesNothing) {
+  load("x = a\r\n");
+  EXPECT_FALSE(wb.read_source_file(dir.file("missing.tessel")));
+  EXPECT_FALSE(wb.read_source_file(dir.path()));
+  EXPECT_EQ(wb.tessel_text, "x = a\r\n");
+  EXPECT_EQ(wb.top_name, dir.file("design"));
+}
+
+TEST_F(WorkbenchTest, NewSourceEmptiesEverything) {
+  load("x = a\r\n");
+  wb.compile();
+  wb.new_source();
+  EXPECT_EQ(wb.tessel_text, "");
+  EXPECT_EQ(wb.top_name, "");
+  EXPECT_EQ(wb.compile_commons.fname, "");
+  for (const std::string* t : {&wb.func_text, &wb.node_text, &wb.vlog_text, &wb.log_text})
+    EXPECT_EQ(*t, "");
+  EXPECT_EQ(wb.view_available, kSourceOnly);
+  EXPECT_EQ(wb.command_available, kCompileOnly);
+  EXPECT_EQ(wb.disp_text, "tessel");
+}
+
+TEST(OutputBase, CutsOnlyTheFileNameAtItsFirstDot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.tessel", "x"},           {"./x.tessel", "./x"},
+      {"../d/x.tessel", "../d/x"}, {"/home/u/v1.2/x.tessel", "/home/u/v1.2/x"},
+      {"dir/x.y.tessel", "dir/x"}, {"x", "x"},
+      {"dir.d/x", "dir.d/x"},      {"C:\\work\\v1.0\\filter.tessel", "C:\\work\\v1.0\\filter"},
+      {"dir/.tessel", "dir/"},     {"", ""},
+  };
+  for (auto [path, want] : cases)
+    EXPECT_EQ(output_base(path), want) << path;
+  EXPECT_EQ(file_base("/home/u/v1.2/x.tessel"), "x");
+  EXPECT_EQ(file_base("x"), "x");
+}
+
+TEST_F(WorkbenchTest, EmptySourceFindsNoEntryAndAsksTheFrontEnd) {
+  load("");
+  wb.compile();
+  EXPECT_EQ(fe.entry_editor_calls, 1);
+  EXPECT_EQ(wb.compile_commons.proc_entry, nullptr);
+  EXPECT_EQ(wb.func_text, "");
+  EXPECT_EQ(wb.view_available, kSourceOnly);
+  EXPECT_EQ(wb.command_available, kCompileOnly);
+}
+
+TEST_F(WorkbenchTest, FrontEndFailureShowsOnlyTheLogAndOneErrorList) {
+  load("#foo\r\nx = a + 1\r\n");
+  wb.compile();
+  EXPECT_GT(wb.compile_errors.errors, 0);
+  EXPECT_EQ(wb.view_available, kSourceAndLog);
+  EXPECT_EQ(wb.command_available, kCompileOnly);
+  EXPECT_EQ(wb.disp_text, "log");
+  EXPECT_EQ(wb.func_text, "");
+  EXPECT_EQ(wb.node_text, "");
+  EXPECT_EQ(wb.vlog_text, "");
+  EXPECT_NE(wb.log_text, "");
+  ASSERT_EQ(fe.error_lists.size(), 1u);
+  EXPECT_EQ(fe.two_list_calls, 0);
+  ASSERT_FALSE(fe.error_lists[0].empty());
+  EXPECT_EQ(fe.error_lists[0][0].level, 0);
+  EXPECT_EQ(fe.error_lists[0][0].str, "illegal derective(#foo)");
+}
+
+TEST_F(WorkbenchTest, SecondCompileStartsFromEmptyOutputsAndLists) {
+  load("#foo\r\nx = a + 1\r\n");
+  wb.compile();
+  std::string first_log = wb.log_text;
+  size_t first_msgs = wb.compile_errors.err_msgs.size();
+  wb.compile();
+  EXPECT_EQ(wb.log_text, first_log);
+  EXPECT_EQ(wb.compile_errors.err_msgs.size(), first_msgs);
+}
+
+TEST(WorkbenchSettings, RejectedSettingIsNotedInEveryCompileLog) {
+  TempDir dir;
+  std::string env = dir.write("bad.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n9\r\n");
+  RecordingFrontEnd fe;
+  Workbench wb(&fe, env);
+  EXPECT_EQ(wb.eiviron.nan_result, -1);
+  EXPECT_EQ(wb.eiviron.checker_cases, 0); // line 11 is missing
+  ASSERT_NE(wb.settings_notes, "");
+  ASSERT_TRUE(wb.read_source_file(dir.write("d.tessel", "#foo\r\nx = a + 1\r\n")));
+  for (int i = 0; i < 2; ++i) {
+    wb.compile();
+    EXPECT_NE(wb.log_text.find("value of nan(9)"), std::string::npos) << wb.log_text;
+  }
+}
+
+} // namespace
+} // namespace vlm

@@ -18,6 +18,8 @@
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
+#include "ops/coders.h"
+#include "ops/op_coder.h"
 #include "ops/or_nodes.h"
 #include "ops/shift_ref.h"
 #include "workbench/eiviron.h"
@@ -351,6 +353,99 @@ Link* Module::neg_add(const std::string& name, Link* in1, Link* in2) {
 }
 Link* Module::neg_sub(const std::string& name, Link* in1, Link* in2) {
   return negated(*this, name, in1, in2, true);
+}
+
+// ---- Coders ----
+
+namespace {
+
+bool nan_wire_on(const Eiviron* eiviron) {
+  return eiviron ? eiviron->nan_wire : true;
+}
+
+// Adding +overflow to -overflow (or subtracting like overflows) makes a not-a-number,
+// which only the general form builds.
+bool makes_nan(const Link* in1, const Link* in2, bool sub) {
+  Wire* Link::*b_of = sub ? &Link::of : &Link::uf;
+  Wire* Link::*b_uf = sub ? &Link::uf : &Link::of;
+  return (in1->of && in2->*b_of) || (in1->uf && in2->*b_uf);
+}
+
+bool add_sub_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                   Errors* coder_errors, bool sub) {
+  if (!Coders::io_check(func, 2, 1, list, eiviron, coder_errors))
+    return false;
+  Link* in1 = func->inports[0]->link;
+  Link* in2 = func->inports[1]->link;
+  Link* out = out_link(module, func);
+  bool constant_exps = Uty::width(in1->exp) == 0 && Uty::width(in2->exp) == 0;
+  if (constant_exps && !(nan_wire_on(eiviron) && makes_nan(in1, in2, sub))) {
+    if (sub)
+      module->sub_smpl(out, in1, in2, func->ln);
+    else
+      module->add_smpl(out, in1, in2, func->ln);
+    return coded(func, out);
+  }
+  Module* child = child_module(module, sub ? "_sub" : "_add", func, list, eiviron, coder_errors);
+  Link* l1 = child->make_inlink("in1", in1);
+  Link* l2 = child->make_inlink("in2", in2);
+  Link* local = Link::create("out", child);
+  if (sub)
+    child->sub_in_module(local, l1, l2);
+  else
+    child->add_in_module(local, l1, l2);
+  child->set_outlink(out, local, list);
+  return coded(func, out);
+}
+
+// Every optional wire of the link is missing or the constant 0.
+bool plain(const Link* l) {
+  for (const Wire* w : {l->exp, l->of, l->uf, l->nan})
+    if (w && !is_const0(w))
+      return false;
+  return true;
+}
+
+bool negated_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                   Errors* coder_errors, bool is_sub) {
+  if (!Coders::io_check(func, 2, 1, list, eiviron, coder_errors))
+    return false;
+  Link* in1 = func->inports[0]->link;
+  Link* in2 = func->inports[1]->link;
+  Link* out = out_link(module, func);
+  if (plain(in1) && plain(in2)) {
+    if (is_sub)
+      module->neg_sub(out->man, module->mod_wire(in1->man), module->mod_wire(in2->man));
+    else
+      module->sub(out->man, module->mod_wire(in2->man), module->mod_wire(in1->man));
+    return coded(func, out);
+  }
+  Module* child =
+      child_module(module, is_sub ? "_neg_sub" : "_neg_add", func, list, eiviron, coder_errors);
+  Link* l1 = child->make_inlink("in1", in1);
+  Link* l2 = child->make_inlink("in2", in2);
+  Link* local = is_sub ? child->neg_sub("out", l1, l2) : child->neg_add("out", l1, l2);
+  child->set_outlink(out, local, list);
+  return coded(func, out);
+}
+
+} // namespace
+
+bool Coders::add_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                       Errors* coder_errors) {
+  return add_sub_coder(module, func, list, eiviron, coder_errors, false);
+}
+bool Coders::sub_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                       Errors* coder_errors) {
+  return add_sub_coder(module, func, list, eiviron, coder_errors, true);
+}
+bool Coders::neg_add_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return negated_coder(module, func, list, eiviron, coder_errors, false);
+}
+bool Coders::neg_sub_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return negated_coder(module, func, list, eiviron, coder_errors, true);
 }
 
 } // namespace vlm

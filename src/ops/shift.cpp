@@ -22,6 +22,8 @@
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
+#include "ops/coders.h"
+#include "ops/op_coder.h"
 #include "ops/shift_ref.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
@@ -604,6 +606,72 @@ void Module::make_shift(Wire* out, Wire* in, Wire* cnt, bool right) {
   l_out->certain = in->certain;
   child->add_outport(out, l_out);
   out->certain = in->certain;
+}
+
+// ---- Coders of the user shift operators ----
+
+namespace {
+
+using ShiftBuilder = void (Module::*)(Wire*, Wire*, Wire*, const std::string&);
+
+// The stage names of a user shift start with "work". A second shift built into the same
+// module would declare its stage wires again under the same names, which no Verilog tool
+// accepts; it takes "work1", "work2", ... instead.
+std::string work_name(const Module* m) {
+  auto taken = [m](const std::string& base) {
+    const std::string prefix = base + "_";
+    for (const Node* n : m->_nodes)
+      if (n->_left_wire && n->_left_wire->name.compare(0, prefix.size(), prefix) == 0)
+        return true;
+    return false;
+  };
+  std::string base = "work";
+  for (int i = 1; taken(base); ++i)
+    base = "work" + std::to_string(i);
+  return base;
+}
+
+bool shift_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                 Errors* coder_errors, ShiftBuilder builder) {
+  if (!Coders::io_check(func, 2, 1, list, eiviron, coder_errors))
+    return false;
+  Link* in1 = func->inports[0]->link;
+  Link* in2 = func->inports[1]->link;
+  Link* out = out_link(module, func);
+  (module->*builder)(out->man, in1->man, in2->man, work_name(module));
+  out->exp = nullptr;
+  out->of = nullptr;
+  out->uf = nullptr;
+  out->nan = nullptr;
+  out->set_certain(in1->certain());
+  return coded(func, out);
+}
+
+} // namespace
+
+bool Coders::shl_all_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return shift_coder(module, func, list, eiviron, coder_errors, &Module::shl_all);
+}
+bool Coders::shr_all_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return shift_coder(module, func, list, eiviron, coder_errors, &Module::shr_all);
+}
+bool Coders::shl_pos_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return shift_coder(module, func, list, eiviron, coder_errors, &Module::shl_pos);
+}
+bool Coders::shr_pos_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return shift_coder(module, func, list, eiviron, coder_errors, &Module::shr_pos);
+}
+bool Coders::shl_neg_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return shift_coder(module, func, list, eiviron, coder_errors, &Module::shl_neg);
+}
+bool Coders::shr_neg_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                           Errors* coder_errors) {
+  return shift_coder(module, func, list, eiviron, coder_errors, &Module::shr_neg);
 }
 
 } // namespace vlm

@@ -64,7 +64,7 @@ inline std::vector<int64_t> values(int64_t lo, int64_t hi) {
 }
 
 class OpsTest : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     Uty::reset_module_id();
     root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);

@@ -6,14 +6,20 @@
 //   inferred ports of the root, choice of the entry  (make_ioports, CompileCommons::make)
 //   recursion check, function graph, external links (rec_check, make_fd, set_external_inlinks)
 //   func view                                        (list_func)
+//   netlist of the entry                             (Coders::fd_coder)
+//   activity marking, let reduction                  (mark_active, reduce_let)
+//   node view, Verilog text, definedness check       (node_report, make_vlog, use_defined)
 // Every object of one compile lives in `arena_`; the next compile drops it whole.
 #include "workbench/workbench.h"
 
+#include "backend/cleanup.h"
+#include "backend/verilog.h"
 #include "front/parse.h"
 #include "front/proc.h"
 #include "graph/graph.h"
 #include "netlist/module.h"
 #include "netlist/uty.h"
+#include "ops/coders.h"
 #include "workbench/front_end.h"
 #include "workbench/text_file.h"
 
@@ -223,18 +229,56 @@ bool Workbench::compile_front() {
   return true;
 }
 
+// Back end: the coders build the netlist of the entry under the holder module, then
+// the live signals are marked, copies optionally removed and the texts written.
+void Workbench::compile_back() {
+  Coders::fd_coder(dummy_module, top_func, &list, &eiviron, &coder_errors);
+  Module* top = top_module(); // absent when an input of the entry had no link
+
+  if (top)
+    mark_active(top, &list);
+  set_view(kNode, true);
+  if (top && eiviron.reduce_let)
+    reduce_let(top, &list);
+
+  if (compile_errors.errors != 0 || coder_errors.errors != 0) {
+    if (front_end_)
+      front_end_->disp_error(compile_errors, coder_errors);
+    return;
+  }
+  if (compile_errors.warning != 0 || coder_errors.warning != 0) {
+    if (front_end_)
+      front_end_->disp_error(compile_errors, coder_errors);
+    set_view(kLog, true);
+  }
+
+  for (View v : {kFunc, kNode, kVlog})
+    set_view(v, true);
+  set_view(kCsv, false);
+  if (top) {
+    node_text = node_report(top, 0);
+    vlog_text = make_vlog(top);
+    set_command(kTiming, true);
+    set_command(kCheck, true);
+    show(kVlog);
+  } else {
+    node_text = "no module made\r\n\r\n";
+    show(kNode);
+  }
+
+  log_text += list.report();
+  if (log_text.size() > 1) {
+    set_view(kLog, true);
+    show(kLog);
+  }
+  if (top)
+    log_text += top->use_defined();
+}
+
 void Workbench::compile() {
   begin_compile();
-  if (compile_front()) {
-    // The netlist stages are not part of the pipeline yet: the compile ends with the
-    // func view and the log.
-    set_view(kFunc, true);
-    log_text += list.report();
-    if (log_text.size() > 1) {
-      set_view(kLog, true);
-      show(kLog);
-    }
-  }
+  if (compile_front())
+    compile_back();
   notify();
 }
 

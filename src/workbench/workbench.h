@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/compile_commons.h"
+#include "ops/coders.h"
 #include "workbench/arena.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
@@ -54,6 +55,7 @@ public:
   Errors compile_errors;
   Errors coder_errors;
   IndentedList list;
+  Coders coders{&eiviron}; // the coders are static; the object carries the settings
   Module* dummy_module = nullptr; // lives for the whole Workbench
   Func* top_func = nullptr;
   Proc* root = nullptr;
@@ -80,6 +82,7 @@ public:
 private:
   void begin_compile();
   bool compile_front();
+  void compile_back();
   void notify();
   void reset_state1();
   void enter_state2();

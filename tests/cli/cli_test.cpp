@@ -64,7 +64,7 @@ TEST_F(CliTest, VersionAndHelp) {
 }
 
 TEST_F(CliTest, UsageAndFileProblemsExitWithTwoAndOneLine) {
-  dir.write("ok.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = a + 1\r\n");
+  dir.write("ok.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"--bogus", "ok.tessel"},
@@ -117,7 +117,7 @@ TEST_F(CliTest, MissingEntryIsNamed) {
 
 TEST_F(CliTest, EntryOptionChoosesAProcedureWhoseInputsAllHaveInportLines) {
   dir.write("two.tessel", "#inport a man(0, 7, 0)\r\n"
-                          "f(a)\r\n  f = a + 1\r\n"
+                          "f(a)\r\n  f = -a\r\n"
                           "g(a, b)\r\n  g = a + b\r\n");
   Result r = run({"--entry", "g", "two.tessel"});
   EXPECT_EQ(r.status, 1);
@@ -131,10 +131,45 @@ TEST_F(CliTest, EntryOptionChoosesAProcedureWhoseInputsAllHaveInportLines) {
   EXPECT_EQ(func.rfind("f.f(a)\r\n", 0), 0u) << func;
 }
 
+TEST_F(CliTest, SuccessfulCompileWritesEveryViewWithCrLf) {
+  dir.write("d.tessel", "#nonstop\n#inport a man(0, 7, 0)\ny = -a\n");
+  Result r = run({"d.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  for (const char* ext : {".func", ".node", ".v"}) {
+    SCOPED_TRACE(ext);
+    std::string text = read_text_file(dir.file(std::string("d") + ext)).value_or("");
+    ASSERT_GT(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+      }
+    }
+  }
+  EXPECT_NE(read_text_file(dir.file("d.v")).value_or("").find("module "), std::string::npos);
+}
+
+TEST_F(CliTest, CompileErrorsStopBeforeTheCodersWhoseErrorsAreListedOtherwise) {
+  // "#inport" without a name is a coder-list message; the illegal directive is a compile
+  // error, which ends the compile before the coders, and only its list is shown.
+  dir.write("mixed.tessel", "#nonstop\r\n#foo\r\n#inport\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
+  Result r = run({"mixed.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mixed.tessel:2: illegal derective(#foo)\n");
+  dir.write("coder.tessel", "#nonstop\r\n#inport\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
+  r = run({"coder.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "coder.tessel:2: no inport name for func(coder.tessel)\n");
+  EXPECT_TRUE(exists("coder.node"));
+  EXPECT_FALSE(exists("coder.v"));
+}
+
 TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
   std::filesystem::create_directory(dir.file("out"));
   std::filesystem::create_directory(dir.file("v1.2"));
-  dir.write("v1.2/d.x.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = a + 1\r\n");
+  dir.write("v1.2/d.x.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   Result r = run({"--out-dir", "out", "v1.2/d.x.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(exists("out/d.func"));
@@ -145,7 +180,7 @@ TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
 }
 
 TEST_F(CliTest, SettingsFileIsReadAndItsRejectedValueReported) {
-  dir.write("d.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = a + 1\r\n");
+  dir.write("d.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   dir.write("odd.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n3\r\n512\r\nn\r\nn\r\n");
   Result r = run({"--env", "odd.env", "d.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;

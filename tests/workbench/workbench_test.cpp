@@ -50,6 +50,10 @@ constexpr Views kSourceOnly{true, false, false, false, false, false};
 constexpr Views kSourceAndLog{true, false, false, false, true, false};
 constexpr Commands kNoCommands{};
 constexpr Commands kCompileOnly{true, false, false};
+constexpr Commands kAllCommands{true, true, true};
+
+// Codes with the pass-through coders only.
+constexpr const char* kGoodDesign = "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n";
 
 class WorkbenchTest : public ::testing::Test {
 protected:
@@ -166,6 +170,79 @@ TEST_F(WorkbenchTest, SecondCompileStartsFromEmptyOutputsAndLists) {
   wb.compile();
   EXPECT_EQ(wb.log_text, first_log);
   EXPECT_EQ(wb.compile_errors.err_msgs.size(), first_msgs);
+}
+
+TEST_F(WorkbenchTest, SuccessfulCompileMakesEveryTextAndEnablesTheCommands) {
+  load(kGoodDesign);
+  wb.compile();
+  ASSERT_NE(wb.top_module(), nullptr);
+  EXPECT_EQ(wb.compile_errors.errors + wb.coder_errors.errors, 0);
+  for (Workbench::View v :
+       {Workbench::kTessel, Workbench::kFunc, Workbench::kNode, Workbench::kVlog})
+    EXPECT_TRUE(wb.view_available[v]) << Workbench::view_key(v);
+  EXPECT_FALSE(wb.view_available[Workbench::kCsv]);
+  EXPECT_EQ(wb.view_available[Workbench::kLog], wb.log_text.size() > 1);
+  EXPECT_EQ(wb.command_available, kAllCommands);
+  EXPECT_EQ(wb.disp_text, wb.view_available[Workbench::kLog] ? "log" : "vlog");
+  EXPECT_NE(wb.func_text, "");
+  EXPECT_NE(wb.node_text, "");
+  EXPECT_NE(wb.vlog_text.find("module " + wb.top_module()->_name), std::string::npos)
+      << wb.vlog_text;
+  EXPECT_TRUE(fe.error_lists.empty());
+}
+
+TEST_F(WorkbenchTest, CoderFailureOffersTheEmptyNodeViewAndBothListsMerged) {
+  // "#inport" without a name is reported on the coder list.
+  load("#nonstop\r\n#inport a man(0, 7, 0)\r\n#inport\r\ny = -a\r\n");
+  wb.compile();
+  EXPECT_EQ(wb.compile_errors.errors, 0);
+  EXPECT_GT(wb.coder_errors.errors, 0);
+  EXPECT_EQ(wb.view_available, (Views{true, false, true, false, false, false}));
+  EXPECT_EQ(wb.command_available, kCompileOnly);
+  EXPECT_EQ(wb.node_text, "");
+  EXPECT_EQ(wb.vlog_text, "");
+  EXPECT_NE(wb.func_text, "");
+  EXPECT_EQ(wb.disp_text, "func"); // the func text stays on show
+  EXPECT_EQ(fe.two_list_calls, 1);
+  ASSERT_EQ(fe.error_lists.size(), 1u);
+  ASSERT_FALSE(fe.error_lists[0].empty());
+  EXPECT_EQ(fe.error_lists[0][0].str.rfind("no inport name for func(", 0), 0u);
+}
+
+TEST_F(WorkbenchTest, RecompileDiscardsTheNetlistAndNumbersModulesAfresh) {
+  load(kGoodDesign);
+  wb.compile();
+  ASSERT_NE(wb.top_module(), nullptr);
+  const std::string name = wb.top_module()->_name;
+  const std::string vlog = wb.vlog_text, node = wb.node_text, log = wb.log_text;
+  wb.compile();
+  ASSERT_NE(wb.top_module(), nullptr);
+  EXPECT_EQ(wb.dummy_module->_modules.size(), 1u);
+  EXPECT_EQ(wb.top_module()->_name, name);
+  EXPECT_EQ(wb.vlog_text, vlog);
+  EXPECT_EQ(wb.node_text, node);
+  EXPECT_EQ(wb.log_text, log);
+
+  // A failing compile after a good one leaves nothing of the good one on offer.
+  wb.set_source_text("#foo\r\n" + wb.tessel_text);
+  wb.compile();
+  EXPECT_EQ(wb.view_available, kSourceAndLog);
+  EXPECT_EQ(wb.command_available, kCompileOnly);
+  EXPECT_EQ(wb.vlog_text, "");
+}
+
+TEST(WorkbenchExamples, EveryBundledExampleCompiles) {
+  for (const char* name : {"demo", "pass_through", "negation", "flags", "nested", "exponent"}) {
+    SCOPED_TRACE(name);
+    RecordingFrontEnd fe;
+    Workbench wb(&fe, "");
+    ASSERT_TRUE(
+        wb.read_source_file(std::string(VELMORA_SOURCE_DIR) + "/examples/" + name + ".tessel"));
+    wb.compile();
+    EXPECT_EQ(fe.entry_editor_calls, 0);
+    EXPECT_EQ(wb.command_available, kAllCommands);
+    EXPECT_NE(wb.vlog_text, "");
+  }
 }
 
 TEST(WorkbenchSettings, RejectedSettingIsNotedInEveryCompileLog) {

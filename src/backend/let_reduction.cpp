@@ -15,7 +15,9 @@
 // the reader's field (the appended bits would land outside the reduction), a copy read
 // force-unsigned from a signed wire (the copy of a reference cannot carry that), and a
 // selecting reader over a copy whose width differs from the natural width of r (bit
-// positions would not line up).
+// positions would not line up). And where a node prints the reader at its own width (the
+// operands of products and concatenations, the select), the reader takes r's text only
+// when that text is the same unsigned bits as L.
 
 #include <algorithm>
 #include <vector>
@@ -49,8 +51,27 @@ bool shifts(const ModWire* mw) {
 bool unsigned_of_signed(const ModWire* mw) {
   return mw->_force_unsigned && mw->_wire && mw->_wire->sd();
 }
+// Width of the operand's own text (a reduction leaves one bit).
 int32_t natural_width(const ModWire* mw) {
-  return mw->_wire->width() - mw->_st_left - mw->_st_right + mw->_lg_left + mw->_lg_right;
+  const int32_t field = reduces(mw) ? 1 : mw->_wire->width() - mw->_st_left - mw->_st_right;
+  return field + mw->_lg_left + mw->_lg_right;
+}
+
+// The node prints this operand at its own width, where Verilog takes its signedness and
+// size from the text itself: the operands of a product or a concatenation, the select.
+bool printed_at_own_width(const ModWire* o) {
+  const Node* n = o->_node;
+  if (!n)
+    return false;
+  if (n->_ope == kOpeMul || n->_ope == kOpeConcat)
+    return true;
+  return n->_ope == kOpeMpx && !n->_right_wires.empty() && n->_right_wires[0] == o;
+}
+
+// The text of r stands for the same unsigned bits as the unsigned copy L.
+bool same_unsigned_text(const Wire* left, const ModWire* r) {
+  const bool unsigned_field = reduces(r) || r->_force_unsigned || !r->_wire->sd();
+  return !left->sd() && !r->_neg && unsigned_field && natural_width(r) == left->width();
 }
 
 void remove_reader(Wire* w, const ModWire* mw) {
@@ -134,13 +155,22 @@ void rename(Module* m, size_t index) {
 
 // ---- Phase 2 ----
 
-// o (a reader of the copy's left wire) takes over the contents of `src` but stays the
-// operand of its own node.
-void take_over(ModWire* o, const ModWire* src) {
+// o (a reader of the copy's left wire) takes over the contents of `src`, then gets its own
+// former reduction, logical not and negation back as asked; it stays the operand of its
+// own node. The modifications are made before the reference counts as taken again, so
+// they are not reported as changes of a taken reference.
+void take_over(ModWire* o, const ModWire* src, int32_t reduction = 0, bool not_ = false,
+               bool neg = false) {
   Node* node = o->_node;
   const int32_t counter = o->_link_counter;
   remove_reader(o->_wire, o);
   o->copy(src);
+  if (reduction != 0)
+    o->set_redope(reduction);
+  if (not_)
+    o->invert_not();
+  if (neg)
+    o->invert_neg();
   o->_node = node;
   o->_link_counter = counter;
   add_reader(o->_wire, o);
@@ -156,8 +186,12 @@ void redirect(ModWire* o, Wire* w) {
 bool substitute(Wire* left, ModWire* r, ModWire* o) {
   const bool o_mod = modifies(o);
   const bool o_shift = shifts(o);
+  // Where the reader's text is printed at its own width, a different text for the same
+  // value can change the Verilog arithmetic (a signed product turning unsigned): there
+  // the reader only reads another wire or combines bit selections.
+  const bool own_width = printed_at_own_width(o);
   if (!r->_wire) { // a constant
-    if (o_mod || o_shift)
+    if (o_mod || o_shift || own_width)
       return false;
     take_over(o, r);
     return true;
@@ -179,6 +213,8 @@ bool substitute(Wire* left, ModWire* r, ModWire* o) {
     return true;
   }
   if (!o_mod && !o_shift) {
+    if (own_width && !same_unsigned_text(left, r))
+      return false;
     take_over(o, r);
     return true;
   }
@@ -194,21 +230,13 @@ bool substitute(Wire* left, ModWire* r, ModWire* o) {
     t.ex_left(o->_lg_left);
     t.ex_right(-o->_st_right);
     t.ex_right(o->_lg_right);
-    take_over(o, &t);
-    if (o_ope != 0)
-      o->set_redope(o_ope);
-    if (o_not)
-      o->invert_not();
-    if (o_neg)
-      o->invert_neg();
+    take_over(o, &t, o_ope, o_not, o_neg);
     return true;
   }
   if (!o_shift && o_ope == 0 && !o->_notnot) {
-    take_over(o, r);
-    if (o_not)
-      o->invert_not();
-    if (o_neg)
-      o->invert_neg();
+    if (own_width && !same_unsigned_text(left, r))
+      return false;
+    take_over(o, r, 0, o_not, o_neg);
     return true;
   }
   return false;

@@ -86,7 +86,9 @@ protected:
   std::string reduce_keeping_function(Module* top) {
     mark_active(top, &list);
     const std::string before = exhaustive_outputs(top);
+    const size_t logged = list.list.size();
     reduce_let(top, &list);
+    EXPECT_EQ(list.list.size(), logged) << list.report();
     mark_active(top, &list);
     EXPECT_EQ(exhaustive_outputs(top), before);
     const std::string text = make_vlog(top);
@@ -238,6 +240,15 @@ TEST_F(LetReductionTest, ReadersTakeOverOnlyWhatKeepsTheirValue) {
        [&](Module* m, Wire* x) { return reduced(m->mod_wire(x), false); },
        [&](Module* m, Wire* t, Wire*, Wire* y) { m->let(y, reduced(m->mod_wire(t), true)); }, 0, 1,
        1},
+      // t = {x[6:0], 1'd0} of a signed x is a signed wire: t * z must stay a signed
+      // product, not a product of an unsigned concatenation.
+      {"signed shifted copy in a product", -128, 127,
+       [](Module* m, Wire* x) { return m->mod_wire(x, -1, 1); },
+       [&](Module* m, Wire* t, Wire*, Wire* y) {
+         Wire* z = input(m, "z", -8, 7);
+         m->mod_node(kOpeMul, y, m->mod_wire(t), m->mod_wire(z));
+       },
+       -1008, 1024, 2},
       // t = {2'd0, x} is printed as the 8 bits of x: t[5:0] is x[5:0], not x.
       {"top bits dropped from a padded copy", 0, 255,
        [](Module* m, Wire* x) { return m->mod_wire(x, 2, 0); },
@@ -246,6 +257,7 @@ TEST_F(LetReductionTest, ReadersTakeOverOnlyWhatKeepsTheirValue) {
        },
        0, 318, 2},
   };
+  env.reduce_let = true; // products of signed results print in their signed form
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.what);
     Uty::reset_module_id();

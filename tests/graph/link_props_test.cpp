@@ -176,6 +176,23 @@ TEST_F(InportLine, NumbersThatDoNotParseReadAsZero) {
   EXPECT_EQ(compile_errors.err_msgs.size(), 0u);
 }
 
+// Lines cut anywhere are read as far as they go, within their tokens.
+TEST_F(InportLine, TruncatedLinesStayWithinTheirTokens) {
+  const char* lines[] = {"# inport x man",       "# inport x man (",   "# inport x exp ( 1",
+                         "# inport x of (",      "# inport x uf ( 1",  "# inport x nan ( 0",
+                         "# inport x nan_delay", "# inport x - - , +", "# inport x ) ) ("};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    Link* x = read(line);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->name(), "x");
+  }
+  Link* u = commons.inlinks[4];
+  expect_range(u->uf, 0, 0, 1);
+  Link* e = commons.inlinks[2];
+  expect_range(e->exp, 1, 0, 0);
+}
+
 TEST_F(InportLine, NoNameGoesToTheCoderList) {
   commons.fname = "design.tessel";
   EXPECT_EQ(read("# inport", 6), nullptr);

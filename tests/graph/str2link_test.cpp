@@ -138,5 +138,32 @@ TEST_F(Str2Link, OutOfRangeConstantsAreClampedAndReported) {
   EXPECT_EQ(coder_errors.errors, 0);
 }
 
+// Texts that are no numbers at all still give a constant link and never fault.
+TEST_F(Str2Link, MalformedTextsStillGiveAConstant) {
+  const std::string texts[] = {"",
+                               "E",
+                               ".",
+                               "D",
+                               "B",
+                               "-",
+                               "e1",
+                               "+5",
+                               "1.2e+3",
+                               "1b-70",
+                               "1d-2147483648",
+                               "1d2147483647d2147483647d2147483647",
+                               "1b2147483647b2147483647",
+                               std::string(5000, '9'),
+                               "1." + std::string(400, '0'),
+                               std::string("\xff\x01x", 3)};
+  for (const std::string& t : texts) {
+    Link* l = str2link(t, dummy, 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->specified);
+    EXPECT_EQ(l->man->width(), 0);
+  }
+  EXPECT_EQ(str2link("1", nullptr, 0), nullptr);
+}
+
 } // namespace
 } // namespace vlm::testing

@@ -132,12 +132,12 @@ std::string make_testbench(const CrossCheckResult& r) {
   tb += "module testbench_top;\n";
   for (size_t i = 0; i < r.inputs.size(); ++i)
     if (r.inputs[i].width > 0)
-      tb += "  reg [" + std::to_string(r.inputs[i].width - 1) + ":0] in" + std::to_string(i) +
-            ";\n";
+      tb +=
+          "  reg [" + std::to_string(r.inputs[i].width - 1) + ":0] in" + std::to_string(i) + ";\n";
   for (size_t i = 0; i < r.outputs.size(); ++i)
     if (r.outputs[i].width > 0)
-      tb += "  wire [" + std::to_string(r.outputs[i].width - 1) + ":0] out" +
-            std::to_string(i) + ";\n";
+      tb += "  wire [" + std::to_string(r.outputs[i].width - 1) + ":0] out" + std::to_string(i) +
+            ";\n";
   if (r.clocked)
     tb += "  reg clock;\n";
 
@@ -250,8 +250,8 @@ CrossCheckPort port_of(const Wire* w, size_t column) {
 } // namespace
 
 std::string CrossCheckMismatch::text() const {
-  return "row " + std::to_string(row) + ", signal " + signal + ": simulation " + got +
-         ", CSV " + expected;
+  return "row " + std::to_string(row) + ", signal " + signal + ": simulation " + got + ", CSV " +
+         expected;
 }
 
 int64_t CrossCheckResult::value(size_t row, const CrossCheckPort& port) const {
@@ -290,7 +290,8 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
       r.failure = "the timing command is not available";
       return r;
     }
-    wb.timing();
+    r.failure = "the timing command is not part of this build yet";
+    return r;
   }
   wb.checker();
   r.verilog = wb.vlog_text;
@@ -322,8 +323,8 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
   }
   for (size_t row = 0; row < r.rows.size(); ++row) {
     if (r.rows[row].size() != columns.size()) {
-      r.failure = "CSV row " + std::to_string(row) + " has " +
-                  std::to_string(r.rows[row].size()) + " fields";
+      r.failure = "CSV row " + std::to_string(row) + " has " + std::to_string(r.rows[row].size()) +
+                  " fields";
       return r;
     }
   }
@@ -337,12 +338,22 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
   if (!options.simulate)
     return r;
 
-  r.testbench = make_testbench(r);
+  cross_check_simulate(r);
+  return r;
+}
+
+void cross_check_simulate(CrossCheckResult& r) {
+  r.failure.clear();
+  r.mismatches.clear();
+  r.comparisons = 0;
   for (const CrossCheckPort& p : r.outputs)
     if (p.width > 0)
       r.comparisons += static_cast<int64_t>(r.rows.size());
+  // A design whose outputs are all constant has no Verilog module to simulate.
+  if (r.comparisons == 0)
+    return;
+  r.testbench = make_testbench(r);
   simulate(r);
-  return r;
 }
 
 std::vector<std::string> cross_check_designs() {

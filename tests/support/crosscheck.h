@@ -16,11 +16,11 @@
 namespace vlm::test {
 
 struct CrossCheckOptions {
-  bool timing = false;          // run the timing command before the check
-  double limit_delay = 0.0;     // > 0: the logic-delay limit for the timing command
-  uint64_t seed = 1;            // the checker's sampling seed
-  int32_t checker_cases = 0;    // > 0: overrides the settings' maximum checker cases
-  bool simulate = true;         // false: stop after the check (no Verilog tools)
+  bool timing = false;       // run the timing command before the check
+  double limit_delay = 0.0;  // > 0: the logic-delay limit for the timing command
+  uint64_t seed = 1;         // the checker's sampling seed
+  int32_t checker_cases = 0; // > 0: overrides the settings' maximum checker cases
+  bool simulate = true;      // false: stop after the check (no Verilog tools)
 };
 
 // One output of one row that differs between simulation and CSV.
@@ -66,6 +66,10 @@ struct CrossCheckResult {
 };
 
 CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOptions& options);
+
+// The simulation step alone, on a result whose rows or Verilog a test may have changed:
+// writes the testbench, runs it and collects the mismatches anew.
+void cross_check_simulate(CrossCheckResult& result);
 
 // The *.tessel files of examples/ and tests/designs/, sorted.
 std::vector<std::string> cross_check_designs();

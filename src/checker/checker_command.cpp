@@ -1,0 +1,71 @@
+// The check command of the Workbench: opens the CSV file, runs the check over the entry
+// module of the last compile and records which views and commands are available after it.
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "checker/checker.h"
+#include "workbench/front_end.h"
+#include "workbench/messages.h"
+#include "workbench/workbench.h"
+
+namespace vlm {
+namespace {
+
+uint64_t clock_seed() {
+  auto wall = std::chrono::system_clock::now().time_since_epoch().count();
+  auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
+  return static_cast<uint64_t>(wall) ^ (static_cast<uint64_t>(steady) << 1);
+}
+
+} // namespace
+
+void Workbench::checker() {
+  const std::string file_name = checker_file_name(top_name);
+  std::unique_ptr<std::ostream> file;
+  if (front_end_) {
+    file = front_end_->open_output_file(file_name, "csv file|*.csv|all files|*.*", "checker");
+  } else {
+    auto own = std::make_unique<std::ofstream>(file_name, std::ios::binary | std::ios::trunc);
+    if (*own)
+      file = std::move(own);
+  }
+  if (!file)
+    return;
+
+  set_command(kTiming, false);
+  if (front_end_)
+    front_end_->checker_begin();
+
+  IndentedList log;
+  Checker check(top_module(), dummy_module, &log, test_vectors, test_results);
+  check.collect_test_vectors();
+  if (test_vectors.empty()) {
+    if (front_end_)
+      front_end_->message_box("no test vectors", "checker");
+    show(kVlog);
+    if (front_end_)
+      front_end_->checker_end();
+    set_command(kCheck, false);
+    file.reset();
+    notify();
+    return;
+  }
+  check.collect_test_results();
+  check.run(eiviron.checker_cases, checker_seed ? *checker_seed : clock_seed(), file.get(),
+            front_end_);
+
+  if (front_end_)
+    front_end_->checker_end();
+  file.reset();
+  set_view(kCsv, true);
+  show(kCsv);
+  if (!log.list.empty()) {
+    log_text = log.report();
+    set_view(kLog, true);
+    show(kLog);
+  }
+  notify();
+}
+
+} // namespace vlm

@@ -1,0 +1,153 @@
+// Every design of examples/ and tests/designs/ is compiled and checked, and the Verilog is
+// simulated on the check's rows: every output of every row must equal the CSV bit for bit.
+// New designs join by being added to one of the two folders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "support/crosscheck.h"
+
+namespace vlm::test {
+namespace {
+
+void expect_agreement(const CrossCheckResult& r) {
+  ASSERT_TRUE(r.failure.empty()) << r.design << ": " << r.failure;
+  ASSERT_FALSE(r.rows.empty()) << r.design << ": no data lines";
+  size_t shown = 0;
+  for (const CrossCheckMismatch& m : r.mismatches)
+    if (shown++ < 20)
+      ADD_FAILURE() << r.design << ": " << m.text();
+  EXPECT_TRUE(r.mismatches.empty()) << r.design << ": " << r.mismatches.size() << " mismatches in "
+                                    << r.comparisons << " comparisons\n"
+                                    << r.testbench.substr(0, 4000);
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::filesystem::path p(info.param);
+  std::string name = p.parent_path().filename().string() + "_" + p.stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name;
+}
+
+class CrossCheckDesign : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CrossCheckDesign, CombinationalVerilogAgreesWithTheCsv) {
+  CrossCheckOptions options;
+  options.seed = 11;
+  expect_agreement(cross_check(GetParam(), options));
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, CrossCheckDesign, ::testing::ValuesIn(cross_check_designs()),
+                         test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CrossCheckDesign);
+
+std::string design(const std::string& name) {
+  return std::string(VELMORA_SOURCE_DIR) + "/tests/designs/" + name;
+}
+
+// Outputs whose values follow from mathematics: copies and negations of an input.
+TEST(CrossCheckValues, CopiesAndNegationsAgreeWithMathematics) {
+  const struct {
+    const char* file;
+    const char* output;
+    const char* input;
+    int sign;
+  } relations[] = {
+      {"copy_bias.tessel", "c", "a", 1},        {"copy_bias.tessel", "d", "b", 1},
+      {"negate_sampled.tessel", "na", "a", -1}, {"negate_sampled.tessel", "nb", "b", -1},
+      {"exponent_pair.tessel", "y", "x", 1},    {"exponent_pair.tessel", "y_exp", "x_exp", 1},
+      {"exponent_pair.tessel", "z", "x", -1},   {"exponent_pair.tessel", "z_exp", "x_exp", 1},
+      {"constant_flags.tessel", "y", "x", 1},
+  };
+  for (const auto& rel : relations) {
+    CrossCheckResult r = cross_check(design(rel.file), {});
+    ASSERT_TRUE(r.failure.empty()) << rel.file << ": " << r.failure;
+    const CrossCheckPort* out = r.port(rel.output);
+    const CrossCheckPort* in = r.port(rel.input);
+    ASSERT_TRUE(out && in) << rel.file << ": no port " << rel.output << " or " << rel.input;
+    for (size_t row = 0; row < r.rows.size(); ++row)
+      ASSERT_EQ(r.value(row, *out), rel.sign * r.value(row, *in))
+          << rel.file << " row " << row << ": " << rel.output << " against " << rel.input;
+  }
+}
+
+TEST(CrossCheckValues, FullSweepsAndSamples) {
+  // 256 * 16 vectors, all of them; 2^20 vectors, sampled to at most 512 rows in sweep order.
+  CrossCheckResult full = cross_check(design("copy_bias.tessel"), {});
+  ASSERT_TRUE(full.failure.empty()) << full.failure;
+  EXPECT_LE(full.rows.size(), 512u); // the default limit: 4096 vectors are sampled
+  EXPECT_GE(full.rows.size(), 400u);
+  CrossCheckOptions all;
+  all.checker_cases = 5000;
+  CrossCheckResult every = cross_check(design("copy_bias.tessel"), all);
+  ASSERT_EQ(every.rows.size(), 4096u);
+  ASSERT_EQ(every.inputs.size(), 2u);
+  // The first input changes fastest: a sweeps -128..127, b sweeps -8..7.
+  const CrossCheckPort& first = every.inputs[0];
+  const CrossCheckPort& second = every.inputs[1];
+  const int64_t first_min = first.name == "a" ? -128 : -8;
+  const int64_t first_count = first.name == "a" ? 256 : 16;
+  const int64_t second_min = second.name == "a" ? -128 : -8;
+  for (size_t row = 0; row < every.rows.size(); ++row) {
+    const int64_t i = static_cast<int64_t>(row);
+    EXPECT_EQ(every.value(row, first), first_min + i % first_count);
+    EXPECT_EQ(every.value(row, second), second_min + i / first_count);
+  }
+  CrossCheckResult sampled = cross_check(design("negate_sampled.tessel"), {});
+  ASSERT_TRUE(sampled.failure.empty()) << sampled.failure;
+  EXPECT_LE(sampled.rows.size(), 512u);
+  EXPECT_GE(sampled.rows.size(), 400u);
+}
+
+TEST(CrossCheckValues, ExponentColumnsHoldTheFloatingPointValue) {
+  CrossCheckResult r = cross_check(design("exponent_pair.tessel"), {});
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  const CrossCheckPort* x = r.port("x");
+  const CrossCheckPort* e = r.port("x_exp");
+  ASSERT_TRUE(x && e);
+  ASSERT_LT(e->column + 1, r.header.size());
+  EXPECT_EQ(r.header[e->column + 1], "(x)");
+  for (size_t row = 0; row < r.rows.size(); ++row)
+    EXPECT_EQ(std::stod(r.rows[row][e->column + 1]),
+              std::ldexp(static_cast<double>(r.value(row, *x)), static_cast<int>(r.value(row, *e))))
+        << "row " << row;
+}
+
+// The harness itself: a wrong CSV value and a wrong Verilog statement are both caught,
+// with the row and the signal.
+TEST(CrossCheckHarness, ReportsEveryDisagreement) {
+  CrossCheckOptions options;
+  options.simulate = false;
+  CrossCheckResult r = cross_check(design("copy_bias.tessel"), options);
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  const CrossCheckPort* c = r.port("c");
+  ASSERT_TRUE(c);
+  cross_check_simulate(r);
+  ASSERT_TRUE(r.ok()) << r.failure;
+  EXPECT_EQ(r.comparisons, 2 * static_cast<int64_t>(r.rows.size()));
+
+  std::string& field = r.rows.at(7).at(c->column);
+  field = std::to_string(std::stoll(field) + 1);
+  cross_check_simulate(r);
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  ASSERT_EQ(r.mismatches.size(), 1u);
+  EXPECT_EQ(r.mismatches[0].row, 7);
+  EXPECT_EQ(r.mismatches[0].signal, "c");
+  EXPECT_NE(r.mismatches[0].got, r.mismatches[0].expected);
+
+  CrossCheckResult broken = cross_check(design("negate_sampled.tessel"), options);
+  ASSERT_TRUE(broken.failure.empty()) << broken.failure;
+  size_t minus = broken.verilog.find("= -");
+  ASSERT_NE(minus, std::string::npos) << broken.verilog;
+  broken.verilog.erase(minus + 2, 1); // a negation becomes a copy
+  cross_check_simulate(broken);
+  ASSERT_TRUE(broken.failure.empty()) << broken.failure;
+  EXPECT_FALSE(broken.mismatches.empty());
+}
+
+} // namespace
+} // namespace vlm::test

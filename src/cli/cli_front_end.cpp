@@ -72,13 +72,62 @@ void CliFrontEnd::entry_editor(Proc* root, CompileCommons& commons, Eiviron&, In
     commons.proc_entry = nullptr;
 }
 
+namespace {
+
+// A file that records, when it is closed, whether every write reached it.
+class CheckedFile : public std::ofstream {
+public:
+  CheckedFile(const std::string& name, bool* failed)
+      : std::ofstream(name, std::ios::binary | std::ios::trunc), failed_(failed) {}
+  ~CheckedFile() override {
+    close();
+    if (fail())
+      *failed_ = true;
+  }
+
+private:
+  bool* failed_;
+};
+
+const int kProgressSteps = 40;
+
+} // namespace
+
 std::unique_ptr<std::ostream> CliFrontEnd::open_output_file(const std::string& file_name,
                                                             const std::string&,
                                                             const std::string&) {
-  auto out = std::make_unique<std::ofstream>(file_name, std::ios::binary | std::ios::trunc);
-  if (!*out)
+  output_name_ = file_name;
+  output_failed_ = false;
+  auto out = std::make_unique<CheckedFile>(file_name, &output_failed_);
+  if (!*out) {
+    output_failed_ = true;
     return nullptr;
+  }
   return out;
+}
+
+void CliFrontEnd::checker_begin() {
+  progress_drawn_ = false;
+}
+
+int CliFrontEnd::progress_steps() {
+  return kProgressSteps;
+}
+
+void CliFrontEnd::progress(int value) {
+  if (!progress_on_)
+    return;
+  int done = value < 0 ? 0 : value > kProgressSteps ? kProgressSteps : value;
+  err_ << "\rcheck [" << std::string(static_cast<size_t>(done), '#')
+       << std::string(static_cast<size_t>(kProgressSteps - done), ' ') << "] "
+       << done * 100 / kProgressSteps << "%" << std::flush;
+  progress_drawn_ = true;
+}
+
+void CliFrontEnd::checker_end() {
+  if (progress_drawn_)
+    err_ << "\n";
+  progress_drawn_ = false;
 }
 
 void CliFrontEnd::message_box(const std::string& text, const std::string& caption) {

@@ -33,10 +33,26 @@ public:
                                                  const std::string& title) override;
   void message_box(const std::string& text, const std::string& caption) override;
 
+  // The check's progress bar on the error stream; only when it is a terminal.
+  void show_progress(bool on) { progress_on_ = on; }
+  void checker_begin() override;
+  void checker_end() override;
+  int progress_steps() override;
+  void progress(int value) override;
+
+  // The last output file opened: its name, and whether creating or writing it failed (known
+  // once the Workbench has closed it).
+  const std::string& output_name() const { return output_name_; }
+  bool output_failed() const { return output_failed_; }
+
 private:
   std::ostream& err_;
   std::string entry_;
   std::string file_name_;
+  std::string output_name_;
+  bool output_failed_ = false;
+  bool progress_on_ = false;
+  bool progress_drawn_ = false;
 };
 
 } // namespace vlm::cli

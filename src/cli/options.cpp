@@ -1,9 +1,16 @@
 #include "cli/options.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "workbench/number_text.h"
+
 namespace vlm::cli {
 
 std::string usage_text() {
-  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] FILE.tessel\n"
+  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--check [--seed N]]\n"
+         "                   FILE.tessel\n"
          "       velmora-cli --help | --version\n"
          "\n"
          "Compiles FILE.tessel and writes the views the compile made: BASE.func, BASE.node,\n"
@@ -14,10 +21,14 @@ std::string usage_text() {
          "  --entry NAME   entry procedure, when the source does not settle it (no \"#nonstop\",\n"
          "                 or no \"#entry\"); every input of it needs an \"#inport\" line\n"
          "  --out-dir DIR  directory for the outputs\n"
+         "  --check        after a successful compile, check the design: evaluate it for its\n"
+         "                 test vectors and write the expected values to BASE.csv\n"
+         "  --seed N       seed for the check's sample of a large sweep (default: the clock)\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
-         "Exit status: 0 success, 1 the design has errors, 2 usage or file problems.\n";
+         "Exit status: 0 success, 1 the design has errors (or nothing to check), 2 usage or\n"
+         "file problems.\n";
 }
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -46,6 +57,17 @@ Options parse_options(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (a == "--check") {
+      o.check = true;
+    } else if (a == "--seed") {
+      std::optional<int64_t> n = i + 1 < args.size() ? parse_int64(args[i + 1]) : std::nullopt;
+      if (!n || *n < 0) {
+        o.error = "--seed needs a number from 0 to " + std::to_string(INT64_MAX);
+      } else {
+        o.seed = static_cast<uint64_t>(*n);
+        o.seed_given = true;
+        ++i;
+      }
     } else {
       const Valued* match = nullptr;
       for (const Valued& v : valued)

@@ -1,8 +1,9 @@
 // The command line of velmora-cli:
-//   velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] FILE.tessel
+//   velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--check [--seed N]] FILE.tessel
 //   velmora-cli --help | --version
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct Options {
   std::string entry; // "" : no entry chosen on the command line
   std::string out_dir;
   std::string source;
+  bool check = false; // check the design after the compile and write BASE.csv
+  bool seed_given = false;
+  uint64_t seed = 0; // the check's sampling seed (without --seed: the clock)
   std::string error; // not empty: a usage problem, in one line
 };
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <unistd.h>
 
 #include "cli/cli_front_end.h"
 #include "cli/options.h"
@@ -50,6 +52,27 @@ bool write_views(const Workbench& wb, const std::string& base, std::ostream& err
   return true;
 }
 
+// The check after a successful compile: BASE.csv beside the other outputs. The progress
+// bar is drawn only when the error stream is the program's own and a terminal.
+int check(Workbench& wb, CliFrontEnd& front_end, const std::string& base, const Options& opt,
+          std::ostream& err) {
+  if (!wb.command_available[Workbench::kCheck]) {
+    front_end.print(-1, "nothing to check: the compile made no module");
+    return kExitDesignErrors;
+  }
+  wb.top_name = base;
+  if (opt.seed_given)
+    wb.checker_seed = opt.seed;
+  front_end.show_progress(&err == &std::cerr && isatty(STDERR_FILENO));
+  wb.checker();
+  front_end.show_progress(false);
+  if (front_end.output_failed())
+    return fail(err, "cannot write '" + front_end.output_name() + "'", kExitUsage);
+  if (wb.test_vectors.empty())
+    return kExitDesignErrors; // "no test vectors" was printed; the CSV file is empty
+  return kExitOk;
+}
+
 } // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -96,6 +119,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     front_end.print_list(wb.compile_errors); // what was found before the entry was missed
   bool design_errors =
       entry_missing || wb.compile_errors.errors != 0 || wb.coder_errors.errors != 0;
+
+  if (opt.check && !design_errors) {
+    int status = check(wb, front_end, base, opt, err);
+    if (status != kExitOk) {
+      if (!write_views(wb, base, err))
+        return kExitUsage;
+      return status;
+    }
+  }
 
   if (!write_views(wb, base, err))
     return kExitUsage;

@@ -1,0 +1,222 @@
+// The check command of the Workbench (file, availability, views, "no test vectors") and of
+// velmora-cli (--check, --seed, the progress bar).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/wait.h>
+
+#include "workbench/front_end.h"
+#include "workbench/temp_dir.h"
+#include "workbench/text_file.h"
+#include "workbench/workbench.h"
+
+namespace vlm {
+namespace {
+
+using testing::TempDir;
+
+// Keeps the CSV text in memory and records what the check asks of its caller.
+class CheckFrontEnd : public FrontEnd {
+public:
+  void disp(const std::string& view) override { shown.push_back(view); }
+  void disp_error(Errors&) override {}
+  void disp_error(Errors&, Errors&) override {}
+  void availability_changed() override {}
+  void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override {}
+  std::unique_ptr<std::ostream> open_output_file(const std::string& file_name,
+                                                 const std::string& filter,
+                                                 const std::string& title) override {
+    opened.push_back(file_name + " | " + filter + " | " + title);
+    if (cancel)
+      return nullptr;
+    auto file = std::make_unique<Sink>(&csv);
+    return file;
+  }
+  void message_box(const std::string& text, const std::string& caption) override {
+    messages.push_back(caption + ": " + text);
+  }
+  void checker_begin() override { ++begins; }
+  void checker_end() override { ++ends; }
+  void checker_row(const std::vector<std::string>&) override { ++rows; }
+
+  struct Sink : std::ostringstream {
+    explicit Sink(std::string* target) : target(target) {}
+    ~Sink() override { *target = str(); }
+    std::string* target;
+  };
+
+  bool cancel = false;
+  std::string csv = "(not written)";
+  std::vector<std::string> opened, messages, shown;
+  int begins = 0, ends = 0, rows = 0;
+};
+
+using Commands = std::array<bool, Workbench::kCommandCount>;
+constexpr Commands kCompileAndCheck{true, false, true};
+constexpr Commands kCompileOnly{true, false, false};
+constexpr Commands kAllCommands{true, true, true};
+
+class CheckCommandTest : public ::testing::Test {
+protected:
+  CheckFrontEnd fe;
+  Workbench wb{&fe, ""};
+
+  void compile(const std::string& text) {
+    wb.new_source();
+    wb.set_source_text(text);
+    wb.compile();
+    ASSERT_EQ(wb.command_available, kAllCommands) << wb.log_text;
+  }
+};
+
+TEST_F(CheckCommandTest, WritesTempCsvWithoutADesignNameAndShowsTheCsvView) {
+  compile("#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
+  wb.checker_seed = 1;
+  wb.checker();
+  ASSERT_EQ(fe.opened.size(), 1u);
+  EXPECT_EQ(fe.opened[0], "temp.csv | csv file|*.csv|all files|*.* | checker");
+  EXPECT_EQ(fe.csv, "a+0, y+0, \r\n0, 0, \r\n1, -1, \r\n2, -2, \r\n3, -3, \r\n");
+  EXPECT_EQ(fe.rows, 4);
+  EXPECT_EQ(fe.begins, 1);
+  EXPECT_EQ(fe.ends, 1);
+  EXPECT_EQ(wb.command_available, kCompileAndCheck);
+  EXPECT_TRUE(wb.view_available[Workbench::kCsv]);
+  EXPECT_EQ(wb.disp_text, "csv");
+  EXPECT_EQ(wb.test_vectors.size(), 1u);
+  EXPECT_EQ(wb.test_results.size(), 1u);
+
+  // A second check runs again; a new compile makes the csv view unavailable.
+  wb.checker();
+  EXPECT_EQ(fe.opened.size(), 2u);
+  EXPECT_EQ(wb.command_available, kCompileAndCheck);
+  wb.compile();
+  EXPECT_FALSE(wb.view_available[Workbench::kCsv]);
+}
+
+TEST_F(CheckCommandTest, NamesTheFileAfterTheSource) {
+  TempDir dir;
+  ASSERT_TRUE(wb.read_source_file(
+      dir.write("filter.v1.tessel", "#nonstop\r\n#inport a man(0, 1, 0)\r\ny = a\r\n")));
+  wb.compile();
+  wb.checker();
+  ASSERT_EQ(fe.opened.size(), 1u);
+  EXPECT_EQ(fe.opened[0], dir.file("filter") + ".csv | csv file|*.csv|all files|*.* | checker");
+}
+
+TEST_F(CheckCommandTest, CancellingTheFileChangesNothing) {
+  compile("#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
+  fe.cancel = true;
+  wb.checker();
+  EXPECT_EQ(wb.command_available, kAllCommands);
+  EXPECT_FALSE(wb.view_available[Workbench::kCsv]);
+  EXPECT_EQ(fe.begins, 0);
+  EXPECT_TRUE(wb.test_vectors.empty());
+}
+
+TEST_F(CheckCommandTest, NoTestVectors) {
+  // The input is not used, so it is inactive; the output is a constant.
+  compile("#nonstop\r\n#inport a man(0, 255, 0)\r\ny = 5\r\n");
+  wb.checker();
+  EXPECT_EQ(fe.messages, (std::vector<std::string>{"checker: no test vectors"}));
+  EXPECT_EQ(fe.csv, ""); // the file was created and closed empty
+  EXPECT_EQ(wb.command_available, kCompileOnly);
+  EXPECT_FALSE(wb.view_available[Workbench::kCsv]);
+  EXPECT_EQ(wb.disp_text, "vlog");
+  EXPECT_EQ(fe.begins, 1);
+  EXPECT_EQ(fe.ends, 1);
+}
+
+// ---- velmora-cli ----
+
+std::string shell_quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct CliRun {
+  int status = -1;
+  std::string err;
+};
+
+class CliCheckTest : public ::testing::Test {
+protected:
+  TempDir dir;
+
+  // Runs velmora-cli in the test directory; `wrap` runs it under another program.
+  CliRun run(const std::vector<std::string>& args, const std::string& wrap = "") {
+    std::string cli = shell_quoted(VELMORA_CLI_PATH);
+    for (const std::string& a : args)
+      cli += " " + shell_quoted(a);
+    std::string cmd = "cd " + shell_quoted(dir.path()) + " && ";
+    if (wrap.empty())
+      cmd += cli + " 2>" + shell_quoted(dir.file(".err")) + " >/dev/null </dev/null";
+    else
+      cmd += wrap + " " + shell_quoted(cli) + " >" + shell_quoted(dir.file(".err")) +
+             " 2>&1 </dev/null";
+    int raw = std::system(cmd.c_str());
+    CliRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.err = read_text_file(dir.file(".err")).value_or("");
+    return r;
+  }
+  std::string csv(const std::string& name) { return read_text_file(dir.file(name)).value_or("?"); }
+};
+
+TEST_F(CliCheckTest, CheckWritesTheCsvBesideTheViews) {
+  dir.write("neg.tessel", "#nonstop\r\n#inport a man(-2, 1, 10)\r\ny = -a\r\n");
+  CliRun r = run({"--check", "neg.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, ""); // not a terminal: no progress bar
+  EXPECT_EQ(csv("neg.csv"), "a+10, y+-10, \r\n8, -8, \r\n9, -9, \r\n10, -10, \r\n11, -11, \r\n");
+  EXPECT_NE(csv("neg.v"), "?");
+
+  ASSERT_EQ(run({"--check", "--out-dir", "sub", "neg.tessel"}).status, 2); // no such directory
+  std::filesystem::create_directory(dir.file("sub"));
+  EXPECT_EQ(run({"--check", "--out-dir", "sub", "neg.tessel"}).status, 0);
+  EXPECT_EQ(csv("sub/neg.csv"), csv("neg.csv"));
+}
+
+TEST_F(CliCheckTest, SeedMakesTheSampleReproducible) {
+  dir.write("big.tessel", "#nonstop\r\n#inport a man(0, 1023, 0)\r\n#inport b man(0, 1023, 0)\r\n"
+                          "x = -a\r\ny = b\r\n");
+  ASSERT_EQ(run({"--check", "--seed", "7", "big.tessel"}).status, 0);
+  const std::string first = csv("big.csv");
+  ASSERT_EQ(run({"--check", "--seed", "7", "big.tessel"}).status, 0);
+  EXPECT_EQ(csv("big.csv"), first);
+  ASSERT_EQ(run({"--check", "--seed", "8", "big.tessel"}).status, 0);
+  EXPECT_NE(csv("big.csv"), first);
+  size_t lines = 0;
+  for (char c : first)
+    lines += c == '\n';
+  EXPECT_LE(lines, 513u); // the header and at most 512 data lines
+  EXPECT_GE(lines, 401u);
+
+  EXPECT_EQ(run({"--check", "--seed", "x", "big.tessel"}).status, 2);
+  EXPECT_EQ(run({"--check", "--seed", "-1", "big.tessel"}).status, 2);
+  EXPECT_EQ(run({"--check", "--seed"}).status, 2);
+}
+
+TEST_F(CliCheckTest, NoTestVectorsIsAMessageAndExitOne) {
+  dir.write("none.tessel", "#nonstop\r\n#inport a man(0, 255, 0)\r\ny = 5\r\n");
+  CliRun r = run({"--check", "none.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "none.tessel: checker: no test vectors\n");
+  EXPECT_EQ(csv("none.csv"), "");
+  EXPECT_NE(csv("none.v"), "?");
+}
+
+TEST_F(CliCheckTest, ProgressBarOnlyOnATerminal) {
+  dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 255, 0)\r\ny = -a\r\n");
+  CliRun piped = run({"--check", "neg.tessel"});
+  EXPECT_EQ(piped.err, "");
+  // `script` gives the program a terminal.
+  CliRun tty = run({"--check", "neg.tessel"}, "script -qec");
+  ASSERT_EQ(tty.status, 0) << tty.err;
+  EXPECT_NE(tty.err.find("\rcheck ["), std::string::npos) << tty.err;
+  EXPECT_NE(tty.err.find("] 100%"), std::string::npos) << tty.err;
+}
+
+} // namespace
+} // namespace vlm

@@ -179,6 +179,55 @@ TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
   EXPECT_FALSE(exists("v1.func"));
 }
 
+// Splits the fields of a CSV text (each field followed by ", ", lines by CR LF).
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : split_lines(text)) {
+    std::vector<std::string> fields;
+    size_t start = 0, comma;
+    while ((comma = line.find(", ", start)) != std::string::npos) {
+      fields.push_back(line.substr(start, comma - start));
+      start = comma + 2;
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST_F(CliTest, CheckWritesTheExpectedValuesOfEveryInput) {
+  std::filesystem::create_directory(dir.file("out"));
+  dir.write("neg.tessel", "#nonstop\r\n#inport a man(-3, 4, 10)\r\ny = -a\r\n");
+  Result r = run({"--check", "--seed", "7", "--out-dir", "out", "neg.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists("out/neg.v"));
+  std::string csv = read_text_file(dir.file("out/neg.csv")).value_or("");
+  std::vector<std::vector<std::string>> rows = csv_rows(csv);
+  ASSERT_EQ(rows.size(), 9u) << csv;
+  ASSERT_EQ(rows[0].size(), 2u);
+  EXPECT_EQ(rows[0][0], "a+10");
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 2u);
+    int64_t a = std::stoll(rows[i][0]);
+    EXPECT_EQ(a, 7 + static_cast<int64_t>(i) - 1); // -3 + 10 upwards
+    EXPECT_EQ(std::stoll(rows[i][1]), -a);
+  }
+}
+
+TEST_F(CliTest, CheckOutputThatCannotBeCreatedIsAFileProblem) {
+  dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
+  std::filesystem::create_directory(dir.file("neg.csv"));
+  Result r = run({"--check", "neg.tessel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot write 'neg.csv'"), std::string::npos) << r.err;
+  EXPECT_TRUE(exists("neg.v")); // the views are written all the same
+
+  for (const char* seed : {"-1", "x", "18446744073709551616", ""}) {
+    r = run({"--check", "--seed", seed, "neg.tessel"});
+    EXPECT_EQ(r.status, 2) << seed;
+    EXPECT_EQ(line_count(r.err), 1u) << r.err;
+  }
+}
+
 TEST_F(CliTest, SettingsFileIsReadAndItsRejectedValueReported) {
   dir.write("d.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   dir.write("odd.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n3\r\n512\r\nn\r\nn\r\n");

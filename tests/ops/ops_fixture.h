@@ -70,10 +70,26 @@ public:
     root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
     m = fresh();
   }
-  // Every builder must leave a consistent netlist.
+  // Every builder must leave a consistent netlist in which every operand that reads a
+  // wire keeps at least one of its bits (an empty part-select is no Verilog).
   void TearDown() override {
     std::vector<std::string> problems = verify_netlist(root);
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    std::vector<const Module*> todo{root};
+    while (!todo.empty()) {
+      const Module* mm = todo.back();
+      todo.pop_back();
+      for (const Module* c : mm->_modules)
+        todo.push_back(c);
+      for (const Node* n : mm->_nodes)
+        for (const ModWire* r : n->_right_wires) {
+          if (r->_wire && r->_wire->width() > 0) {
+            EXPECT_GT(r->_wire->width() - r->_st_left - r->_st_right, 0)
+                << mm->_name << ": " << n->_left_wire->name << " reads no bit of "
+                << r->_wire->name;
+          }
+        }
+    }
   }
   Module* fresh() { return arena.make<Module>("top", root, &log, &env, &errors, 3); }
 

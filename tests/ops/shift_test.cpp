@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
 namespace vlm {
 namespace {
 
 using test::OpsTest;
+using test::prove_design;
+using test::Row;
 using test::run_tree;
 using test::set_input;
 using test::shift_value;
@@ -414,6 +417,37 @@ TEST_F(OpsTest, MakeShiftBuildsAChildModule) {
   set_input(x, 5);
   run_tree(mm);
   EXPECT_EQ(value_of(out), 20);
+}
+
+// ---- Test designs: Verilog tools, Icarus against the CSV, the CSV against mathematics ----
+
+TEST(ShiftDesigns, ShiftOperators) {
+  prove_design("shift_ops", [](const Row& r) {
+    int64_t x = r["x"], n = r["n"], c = r["c"];
+    ASSERT_EQ(r["la"], shift_value(x, n));
+    ASSERT_EQ(r["ra"], shift_value(x, -n));
+    ASSERT_EQ(r["lp"], n > 0 ? shift_value(x, n) : x);
+    ASSERT_EQ(r["rp"], n > 0 ? shift_value(x, -n) : x);
+    ASSERT_EQ(r["lg"], n < 0 ? shift_value(x, -n) : x);
+    ASSERT_EQ(r["rg"], n < 0 ? shift_value(x, n) : x);
+    ASSERT_EQ(r["lb"], shift_value(x, c));
+    ASSERT_EQ(r["rb"], shift_value(x, -c));
+    ASSERT_EQ(r["pb"], c > 0 ? shift_value(x, c) : x);
+    ASSERT_EQ(r["gb"], c < 0 ? shift_value(x, c) : x);
+  });
+}
+
+TEST(ShiftDesigns, UncertainMantissaWithExponent) {
+  prove_design("shift_unc", [](const Row& r) {
+    int64_t x = r["x"], n = r["n"];
+    ASSERT_EQ(r["l"], shift_value(x, n));
+    ASSERT_EQ(r["r"], shift_value(x, -n));
+    ASSERT_EQ(r["k"], x * 4);
+    ASSERT_EQ(r["h"], shift_value(x, -n));
+    // Only the mantissa is shifted: the results carry no exponent.
+    ASSERT_FALSE(r.has("l_exp"));
+    ASSERT_FALSE(r.has("k_exp"));
+  });
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/link.h"
+#include "ops/coders.h"
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
@@ -277,6 +278,69 @@ TEST_F(OpsTest, ConstantZeroExponentIsDropped) {
     else
       mm->add_in_module(out, a, b);
     EXPECT_EQ(out->exp, nullptr);
+  }
+}
+
+// ---- Coders: inline or a child module of their own ----
+
+TEST_F(OpsTest, CodersChooseInlineOrAChildModule) {
+  struct Case {
+    const char* what;
+    Coder coder;
+    bool of1, uf1, of2, uf2;
+    bool exp1; // in1 has a variable exponent
+    bool nan_wire;
+    const char* child; // nullptr: inline
+  };
+  const Case cases[] = {
+      {"plain add", &Coders::add_coder, false, false, false, false, false, true, nullptr},
+      {"add of + uf", &Coders::add_coder, true, false, false, true, false, true, "_add_"},
+      {"add uf + of", &Coders::add_coder, false, true, true, false, false, true, "_add_"},
+      {"add of + of", &Coders::add_coder, true, false, true, false, false, true, nullptr},
+      {"add of + uf, no nan wire", &Coders::add_coder, true, false, false, true, false, false,
+       nullptr},
+      {"add variable exponent", &Coders::add_coder, false, false, false, false, true, true,
+       "_add_"},
+      {"sub of - of", &Coders::sub_coder, true, false, true, false, false, true, "_sub_"},
+      {"sub uf - uf", &Coders::sub_coder, false, true, false, true, false, true, "_sub_"},
+      {"sub of - uf", &Coders::sub_coder, true, false, false, true, false, true, nullptr},
+      {"neg_sub plain", &Coders::neg_sub_coder, false, false, false, false, false, true, nullptr},
+      {"neg_sub flag", &Coders::neg_sub_coder, true, false, false, false, false, true, "_neg_sub_"},
+      {"neg_add exponent", &Coders::neg_add_coder, false, false, false, false, true, true,
+       "_neg_add_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.nan_wire = c.nan_wire;
+    Module* mm = fresh();
+    Link* a = make_operand(*this, mm, "a", {0, 3, 0, true, c.exp1, 0, 2});
+    Link* b = make_operand(*this, mm, "b", {0, 3, 0, true, false, 0, 0});
+    if (c.of1)
+      a->of = flag(mm, "a_of");
+    if (c.uf1)
+      a->uf = flag(mm, "a_uf");
+    if (c.of2)
+      b->of = flag(mm, "b_of");
+    if (c.uf2)
+      b->uf = flag(mm, "b_uf");
+    Link* out = code(mm, c.coder, {a, b});
+    if (!c.child) {
+      EXPECT_TRUE(mm->_modules.empty());
+      continue;
+    }
+    ASSERT_EQ(mm->_modules.size(), 1u);
+    Module* child = mm->_modules[0];
+    EXPECT_EQ(child->_name.rfind(c.child, 0), 0u) << child->_name;
+    // The local links and result.
+    ASSERT_FALSE(child->_inports.empty());
+    EXPECT_EQ(child->_inports[0]->_local->name, "in1");
+    EXPECT_EQ(child->_outports[0]->_local->name, "out");
+    EXPECT_EQ(child->_outports[0]->_external, out->man);
+    // Opposite overflows meeting give the result a not-a-number.
+    bool makes_nan = c.nan_wire && c.coder != &Coders::neg_add_coder &&
+                     (c.coder == &Coders::add_coder ? (c.of1 && c.uf2) || (c.uf1 && c.of2)
+                                                    : (c.of1 && c.of2) || (c.uf1 && c.uf2));
+    EXPECT_EQ(out->nan != nullptr, makes_nan);
   }
 }
 

@@ -107,6 +107,23 @@ public:
   }
   Wire* flag(Module* mm, const std::string& name) { return mm->new_flag(name); }
 
+  // Runs `coder` on an instance whose ports are bound to the links; the out-link "r" is made.
+  Link* code(Module* mm, Coder coder, const std::vector<Link*>& ins) {
+    Func* f = arena.make<Func>("op", 5);
+    for (size_t i = 0; i < ins.size(); ++i) {
+      f->inports.push_back(arena.make<Port>("in" + std::to_string(i + 1)));
+      f->inports.back()->link = ins[i];
+    }
+    f->outports.push_back(arena.make<Port>("out"));
+    Link* out = Link::create("r", mm);
+    f->outports[0]->link = out;
+    EXPECT_TRUE(coder(mm, f, &log, &env, &errors));
+    EXPECT_TRUE(f->done);
+    EXPECT_TRUE(out->specified);
+    EXPECT_FALSE(coder(mm, f, &log, &env, &errors)); // coded once only
+    return out;
+  }
+
   // The wire driven by a node of `mm` with that name, or nullptr.
   static Wire* driven(const Module* mm, const std::string& name) {
     for (const Node* n : mm->_nodes)

@@ -360,6 +360,25 @@ TEST_F(FlagsTest, OrsOfDecidedTermsIsAConstant) {
   }
 }
 
+// A term whose range allows nonzero values but lies within the noise tolerance folds only
+// when the flag is built: the result stays the constant 0 instead of an undriven bit.
+TEST_F(FlagsTest, OrsOfATermWithinTheNoiseIsTheConstantZero) {
+  env.noise_bits = 2;
+  env.near_zero = 4;
+  Wire* w = m->new_wire("w", false, -3, 3, 0);
+  OrNodes t;
+  t.Add(w);
+  EXPECT_FALSE(t.never);
+  Wire* r = m->ors("r", t);
+  EXPECT_EQ(r->width(), 0);
+  EXPECT_EQ(r->bias, 0);
+  Wire* out = m->new_flag("out");
+  m->ors(out, t);
+  EXPECT_EQ(out->width(), 0);
+  EXPECT_EQ(out->bias, 0);
+  EXPECT_TRUE(m->_nodes.empty());
+}
+
 TEST_F(FlagsTest, OrsOfFiveTermsIsABalancedTree) {
   std::vector<Wire*> w;
   OrNodes t;

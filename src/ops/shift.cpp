@@ -63,6 +63,8 @@ ModWire* shifted_ref(Module& m, Wire* v, int64_t k, int32_t ext) {
   if (k < 0) {
     int64_t keep = v->sd() ? v->width() - 1 : v->width();
     k = std::max(k, -keep);
+    if (v->width() + k <= 0)
+      return m.mod_wire(int64_t{0}, v->certain);
   }
   return m.mod_wire(v, ext, clamp_shift(k));
 }

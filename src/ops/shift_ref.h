@@ -15,7 +15,9 @@ class Wire;
 // bits (rounding towards minus infinity); `ext` bits are added on the left. A biased wire
 // is read through its bias-free form whenever bits are added or dropped. Dropping every
 // bit would read as 0, which is wrong for a negative value, so a right shift of a signed
-// value stops at its sign bit (0 or -1, as any longer shift gives).
+// value stops at its sign bit (0 or -1, as any longer shift gives); an unsigned value
+// shifted out completely is the constant 0 (an extension on the left must not keep an
+// empty bit field alive).
 ModWire* shifted_ref(Module& m, Wire* v, int64_t k, int32_t ext);
 
 } // namespace vlm

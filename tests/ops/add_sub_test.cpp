@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "graph/link.h"
+#include "ops/coders.h"
+#include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
 namespace vlm {
 namespace {
 
 using test::OpsTest;
+using test::prove_design;
+using test::Row;
 using test::run_tree;
 using test::set_input;
 using test::shift_value;
@@ -235,7 +239,7 @@ TEST_F(OpsTest, ExponentPolicyOfTheInlineAdd) {
   for (const Case& c : cases) {
     Module* mm = fresh();
     Link* a = make_operand(*this, mm, "a", {0, 7, 0, c.c1, true, 2, 2});
-    Link* b = make_operand(*this, mm, "b", {0, 7, 0, c.c2, true, -1, -1});
+    Link* b = make_operand(*this, mm, "b", {0, 31, 0, c.c2, true, -1, -1});
     Link* out = Link::create("out", mm);
     mm->add_smpl(out, a, b, 4);
     ASSERT_NE(out->exp, nullptr);
@@ -274,6 +278,69 @@ TEST_F(OpsTest, ConstantZeroExponentIsDropped) {
     else
       mm->add_in_module(out, a, b);
     EXPECT_EQ(out->exp, nullptr);
+  }
+}
+
+// ---- Coders: inline or a child module of their own ----
+
+TEST_F(OpsTest, CodersChooseInlineOrAChildModule) {
+  struct Case {
+    const char* what;
+    Coder coder;
+    bool of1, uf1, of2, uf2;
+    bool exp1; // in1 has a variable exponent
+    bool nan_wire;
+    const char* child; // nullptr: inline
+  };
+  const Case cases[] = {
+      {"plain add", &Coders::add_coder, false, false, false, false, false, true, nullptr},
+      {"add of + uf", &Coders::add_coder, true, false, false, true, false, true, "_add_"},
+      {"add uf + of", &Coders::add_coder, false, true, true, false, false, true, "_add_"},
+      {"add of + of", &Coders::add_coder, true, false, true, false, false, true, nullptr},
+      {"add of + uf, no nan wire", &Coders::add_coder, true, false, false, true, false, false,
+       nullptr},
+      {"add variable exponent", &Coders::add_coder, false, false, false, false, true, true,
+       "_add_"},
+      {"sub of - of", &Coders::sub_coder, true, false, true, false, false, true, "_sub_"},
+      {"sub uf - uf", &Coders::sub_coder, false, true, false, true, false, true, "_sub_"},
+      {"sub of - uf", &Coders::sub_coder, true, false, false, true, false, true, nullptr},
+      {"neg_sub plain", &Coders::neg_sub_coder, false, false, false, false, false, true, nullptr},
+      {"neg_sub flag", &Coders::neg_sub_coder, true, false, false, false, false, true, "_neg_sub_"},
+      {"neg_add exponent", &Coders::neg_add_coder, false, false, false, false, true, true,
+       "_neg_add_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.nan_wire = c.nan_wire;
+    Module* mm = fresh();
+    Link* a = make_operand(*this, mm, "a", {0, 3, 0, true, c.exp1, 0, 2});
+    Link* b = make_operand(*this, mm, "b", {0, 3, 0, true, false, 0, 0});
+    if (c.of1)
+      a->of = flag(mm, "a_of");
+    if (c.uf1)
+      a->uf = flag(mm, "a_uf");
+    if (c.of2)
+      b->of = flag(mm, "b_of");
+    if (c.uf2)
+      b->uf = flag(mm, "b_uf");
+    Link* out = code(mm, c.coder, {a, b});
+    if (!c.child) {
+      EXPECT_TRUE(mm->_modules.empty());
+      continue;
+    }
+    ASSERT_EQ(mm->_modules.size(), 1u);
+    Module* child = mm->_modules[0];
+    EXPECT_EQ(child->_name.rfind(c.child, 0), 0u) << child->_name;
+    // The local links and result.
+    ASSERT_FALSE(child->_inports.empty());
+    EXPECT_EQ(child->_inports[0]->_local->name, "in1");
+    EXPECT_EQ(child->_outports[0]->_local->name, "out");
+    EXPECT_EQ(child->_outports[0]->_external, out->man);
+    // Opposite overflows meeting give the result a not-a-number.
+    bool makes_nan = c.nan_wire && c.coder != &Coders::neg_add_coder &&
+                     (c.coder == &Coders::add_coder ? (c.of1 && c.uf2) || (c.uf1 && c.of2)
+                                                    : (c.of1 && c.of2) || (c.uf1 && c.uf2));
+    EXPECT_EQ(out->nan != nullptr, makes_nan);
   }
 }
 
@@ -410,6 +477,139 @@ TEST_F(OpsTest, NegatedFormsNameTheirAlignmentWires) {
   ASSERT_NE(o2->exp, nullptr);
   EXPECT_EQ(o2->exp->name, "c_exp");
   EXPECT_EQ(o2->exp->bias, 2);
+}
+
+// ---- Test designs: Verilog tools, Icarus against the CSV, the CSV against mathematics ----
+
+// One operation of a design: its output, the operator and its two inputs, each with its
+// certainty and exponent range as the design declares them.
+struct DesignOp {
+  const char* out;
+  Op op;
+  const char* in1;
+  Operand o1;
+  const char* in2;
+  Operand o2;
+};
+
+void check_ops(const Row& r, const std::vector<DesignOp>& ops) {
+  for (const DesignOp& d : ops) {
+    SCOPED_TRACE(d.out);
+    int64_t a = r[d.in1], b = r[d.in2];
+    int64_t e1 = r.opt(std::string(d.in1) + "_exp"), e2 = r.opt(std::string(d.in2) + "_exp");
+    int64_t e0 = result_exp(d.op, d.o1, d.o2, e1, e2);
+    ASSERT_EQ(r.opt(std::string(d.out) + "_exp"), e0);
+    ASSERT_EQ(r[d.out], result_man(d.op, a, e1, b, e2, e0));
+  }
+}
+
+// Operands: mantissa ranges do not matter to the model, certainty and exponents do.
+Operand ctn(int64_t elo, int64_t ehi) {
+  return {0, 0, 0, true, true, elo, ehi};
+}
+Operand unc(int64_t elo, int64_t ehi) {
+  return {0, 0, 0, false, true, elo, ehi};
+}
+const Operand kPlain{0, 0, 0, true, false, 0, 0};
+
+TEST(AddSubDesigns, PlainValues) {
+  const std::vector<DesignOp> ops = {
+      {"s", Op::kAdd, "a", kPlain, "b", kPlain},    {"d", Op::kSub, "a", kPlain, "b", kPlain},
+      {"m", Op::kNegSub, "a", kPlain, "b", kPlain}, {"q", Op::kNegAdd, "a", kPlain, "b", kPlain},
+      {"t", Op::kAdd, "a", kPlain, "c", kPlain},    {"u", Op::kSub, "c", kPlain, "b", kPlain},
+      {"v", Op::kNegSub, "c", kPlain, "b", kPlain}, {"w", Op::kNegAdd, "b", kPlain, "c", kPlain},
+  };
+  prove_design("add_plain", [&](const Row& r) {
+    check_ops(r, ops);
+    // The same in plain words.
+    ASSERT_EQ(r["s"], r["a"] + r["b"]);
+    ASSERT_EQ(r["q"], r["b"] - r["a"]);
+    ASSERT_EQ(r["v"], -r["c"] - r["b"]);
+  });
+}
+
+TEST(AddSubDesigns, CertainVariableExponentsAreExact) {
+  const Operand a = ctn(0, 1), b = ctn(-1, 1);
+  const std::vector<DesignOp> ops = {{"s", Op::kAdd, "a", a, "b", b},
+                                     {"d", Op::kSub, "a", a, "b", b},
+                                     {"m", Op::kNegSub, "a", a, "b", b},
+                                     {"q", Op::kNegAdd, "a", a, "b", b}};
+  prove_design("add_exp", [&](const Row& r) {
+    check_ops(r, ops);
+    // Exact: the values scaled by 2^8 are integers.
+    auto v = [&](const std::string& n) { return shift_value(r[n], r.opt(n + "_exp") + 8); };
+    ASSERT_EQ(v("s"), v("a") + v("b"));
+    ASSERT_EQ(v("d"), v("a") - v("b"));
+    ASSERT_EQ(v("m"), -v("a") - v("b"));
+    ASSERT_EQ(v("q"), v("b") - v("a"));
+  });
+}
+
+TEST(AddSubDesigns, UncertainAndMixedVariableExponents) {
+  const Operand a = unc(0, 1), b = unc(-1, 1), c = ctn(1, 2);
+  const std::vector<DesignOp> ops = {
+      {"s", Op::kAdd, "a", a, "b", b},    {"d", Op::kSub, "a", a, "b", b},
+      {"m", Op::kNegSub, "a", a, "b", b}, {"q", Op::kNegAdd, "a", a, "b", b},
+      {"t", Op::kAdd, "a", a, "c", c},    {"u", Op::kSub, "c", c, "a", a},
+      {"v", Op::kNegSub, "c", c, "a", a}, {"w", Op::kNegAdd, "a", a, "c", c},
+  };
+  prove_design("add_exp_unc", [&](const Row& r) { check_ops(r, ops); });
+}
+
+TEST(AddSubDesigns, ConstantExponentsInline) {
+  const Operand a = ctn(2, 2), b = ctn(-1, -1), u = unc(-1, -1), v = unc(2, 2);
+  const std::vector<DesignOp> ops = {
+      {"s", Op::kAdd, "a", a, "b", b},    {"d", Op::kSub, "a", a, "b", b},
+      {"uv", Op::kAdd, "u", u, "v", v},   {"dv", Op::kSub, "v", v, "u", u},
+      {"au", Op::kAdd, "a", a, "u", u},   {"ua", Op::kSub, "u", u, "a", a},
+      {"m", Op::kNegSub, "a", a, "u", u}, {"q", Op::kNegAdd, "v", v, "b", b},
+  };
+  prove_design("add_const_exp", [&](const Row& r) {
+    check_ops(r, ops);
+    ASSERT_EQ(r["s"], r["a"] * 8 + r["b"]);               // exponent -1: a shifted left by 3
+    ASSERT_EQ(r["uv"], r["v"] + shift_value(r["u"], -3)); // exponent 2: u loses 3 bits
+  });
+}
+
+struct FlagOp {
+  const char* out;
+  Op op;
+  bool general; // built by the general form (the inline form ors only the nans)
+  const char* in1;
+  const char* in2;
+};
+
+void check_flags(const Row& r, const std::vector<FlagOp>& ops, bool nan_wire) {
+  for (const FlagOp& f : ops) {
+    SCOPED_TRACE(f.out);
+    std::string a = f.in1, b = f.in2, o = f.out;
+    Flags want = want_flags(f.op, f.general, r.opt(a + "_of"), r.opt(a + "_uf"), r.opt(a + "_nan"),
+                            r.opt(b + "_of"), r.opt(b + "_uf"), r.opt(b + "_nan"));
+    ASSERT_EQ(r.opt(o + "_of"), want.of);
+    ASSERT_EQ(r.opt(o + "_uf"), want.uf);
+    ASSERT_EQ(r.opt(o + "_nan"), nan_wire ? want.nan : 0);
+    ASSERT_EQ(r[o], result_man(f.op, r[a], 0, r[b], 0, 0));
+  }
+}
+
+TEST(AddSubDesigns, FlagsWithANanWire) {
+  const std::vector<FlagOp> ops = {
+      {"s", Op::kAdd, true, "a", "b"},    {"d", Op::kSub, true, "a", "b"},
+      {"k", Op::kAdd, true, "b", "c"},    {"i", Op::kAdd, false, "c", "c"},
+      {"m", Op::kNegSub, true, "a", "b"}, {"q", Op::kNegAdd, true, "a", "b"}};
+  prove_design("add_flags", [&](const Row& r) { check_flags(r, ops, true); });
+}
+
+TEST(AddSubDesigns, FlagsWithoutANanWire) {
+  const std::vector<FlagOp> ops = {{"s", Op::kAdd, false, "a", "b"},
+                                   {"d", Op::kSub, false, "a", "b"},
+                                   {"k", Op::kSub, false, "b", "c"},
+                                   {"m", Op::kNegSub, true, "a", "c"},
+                                   {"q", Op::kNegAdd, true, "c", "b"}};
+  prove_design("add_flags_nw0", [&](const Row& r) {
+    check_flags(r, ops, false);
+    ASSERT_TRUE(r.has("b_of") && r.has("b_uf")); // "nan" made b's overflow and underflow
+  });
 }
 
 } // namespace

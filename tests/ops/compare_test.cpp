@@ -12,12 +12,15 @@
 
 #include "graph/link.h"
 #include "ops/coders.h"
+#include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
 namespace vlm {
 namespace {
 
 using test::OpsTest;
+using test::prove_design;
+using test::Row;
 using test::run_tree;
 using test::set_input;
 using test::shift_value;
@@ -55,23 +58,6 @@ public:
       l->nan = mm->new_flag(name + "_nan");
     l->specified = true;
     return l;
-  }
-
-  // Runs `coder` on an instance whose ports are bound to the links; the out-link is made.
-  Link* code(Module* mm, Coder coder, const std::vector<Link*>& ins) {
-    Func* f = arena.make<Func>("op", 5);
-    for (size_t i = 0; i < ins.size(); ++i) {
-      f->inports.push_back(arena.make<Port>("in" + std::to_string(i + 1)));
-      f->inports.back()->link = ins[i];
-    }
-    f->outports.push_back(arena.make<Port>("out"));
-    Link* out = Link::create("r", mm);
-    f->outports[0]->link = out;
-    EXPECT_TRUE(coder(mm, f, &log, &env, &errors));
-    EXPECT_TRUE(f->done);
-    EXPECT_TRUE(out->specified);
-    EXPECT_FALSE(coder(mm, f, &log, &env, &errors)); // coded once only
-    return out;
   }
 
   // Every value combination of the operands.
@@ -517,6 +503,180 @@ TEST_F(CoderOpsTest, TruthOperators) {
         }
       }
 }
+
+// ---- Test designs: Verilog tools, Icarus against the CSV, the CSV against mathematics ----
+
+// A design's link in one row: mantissa, exponent and flags (missing ones are 0).
+Val row_val(const Row& r, const std::string& n) {
+  return {r[n], r.opt(n + "_exp"), static_cast<int>(r.opt(n + "_of")),
+          static_cast<int>(r.opt(n + "_uf")), static_cast<int>(r.opt(n + "_nan"))};
+}
+
+int nan_of(const Settings& st, const Val& v) {
+  return st.nan_wire ? v.nan : (v.of & v.uf);
+}
+int over_of(const Val& v) {
+  return (v.man != 0) | v.of | v.uf;
+}
+int truth_of(const Settings& st, const Val& v) {
+  int t = over_of(v), n = nan_of(st, v);
+  return st.nan_result == -1 ? (t & !n) : st.nan_result == 1 ? (t | n) : t;
+}
+
+const CmpOp& cmp_op(const std::string& name) {
+  for (const CmpOp& op : kCmpOps)
+    if (name == op.name)
+      return op;
+  return kCmpOps[0];
+}
+
+// out = in1 <op> in2, with the not-a-number flag(s) of the comparison.
+void check_compare(const Row& r, const Settings& st, const char* out, const char* op_name,
+                   const char* in1, const Spec& s1, const char* in2, const Spec& s2) {
+  SCOPED_TRACE(out);
+  const CmpOp& op = cmp_op(op_name);
+  Val x = row_val(r, in1), y = row_val(r, in2);
+  CmpResult want = op.exchange ? compare_model(op, s2, y, s1, x, st.nan_result, st.nan_wire)
+                               : compare_model(op, s1, x, s2, y, st.nan_result, st.nan_wire);
+  std::string o = out;
+  ASSERT_EQ(r[o], want.value);
+  ASSERT_EQ(r.opt(o + "_nan"), st.nan_wire ? want.nan : 0);
+  ASSERT_EQ(r.opt(o + "_of"), st.nan_wire ? 0 : want.nan);
+  ASSERT_EQ(r.opt(o + "_uf"), st.nan_wire ? 0 : want.nan);
+}
+
+const Settings kDefault{true, -1};
+
+TEST(CompareDesigns, PlainValues) {
+  const Spec c{0, 0}, u{0, 0, false};
+  prove_design("cmp_plain", [&](const Row& r) {
+    for (const char* op : {"lt", "le", "gt", "ge", "eq", "ne"})
+      check_compare(r, kDefault, op, op, "a", c, "b", c);
+    check_compare(r, kDefault, "ul", "lt", "u", u, "b", c);
+    check_compare(r, kDefault, "ue", "eq", "u", u, "a", c);
+    ASSERT_EQ(r["le"], r["a"] <= r["b"] ? 1 : 0);
+    ASSERT_EQ(r["gt"], r["a"] > r["b"] ? 1 : 0);
+  });
+}
+
+TEST(CompareDesigns, CommonExponents) {
+  const Spec a{0, 0, true, true, 0, 1}, b{0, 0, true, true, -1, 0}, u{0, 0, false, true, 2, 2};
+  prove_design("cmp_exp", [&](const Row& r) {
+    check_compare(r, kDefault, "lt", "lt", "a", a, "b", b);
+    check_compare(r, kDefault, "eq", "eq", "a", a, "b", b);
+    check_compare(r, kDefault, "ge", "ge", "a", a, "b", b);
+    check_compare(r, kDefault, "ne", "ne", "b", b, "a", a);
+    check_compare(r, kDefault, "gu", "gt", "b", b, "u", u);
+    check_compare(r, kDefault, "eu", "eq", "u", u, "b", b);
+    // Certain operands compare exactly: a * 2^ea < b * 2^eb.
+    int64_t x = shift_value(r["a"], r["a_exp"] + 4), y = shift_value(r["b"], r["b_exp"] + 4);
+    ASSERT_EQ(r["lt"], x < y ? 1 : 0);
+    ASSERT_EQ(r["eq"], x == y ? 1 : 0);
+  });
+}
+
+TEST(SelectLogicDesigns, PlainValues) {
+  prove_design("logic_plain", [&](const Row& r) {
+    int64_t c = r["c"], a = r["a"], b = r["b"];
+    ASSERT_EQ(r["sel"], c != 0 ? a : b);
+    ASSERT_EQ(r["sl"], a < b ? b : a);
+    ASSERT_EQ(r["sx"], c != 0 ? r["g"] : a);
+    ASSERT_EQ(r.opt("sx_exp"), c != 0 ? r["g_exp"] : 0);
+    ASSERT_EQ(r["l"], (a != 0 && b != 0) ? 1 : 0);
+    ASSERT_EQ(r["o"], (a != 0 || c != 0) ? 1 : 0);
+    ASSERT_EQ(r["x"], ((a != 0) != (b != 0)) ? 1 : 0);
+    ASSERT_EQ(r["nt"], b == 0 ? 1 : 0);
+    ASSERT_EQ(r["nn"], b != 0 ? 1 : 0);
+    ASSERT_EQ(r["sn"], c == 0 ? -1 : 0);
+    ASSERT_EQ(r["snn"], c != 0 ? -1 : 0);
+  });
+}
+
+// The same design under each setting of nan_wire and nan_result.
+class NanDesign : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NanDesign, EveryOperatorUnderItsSettings) {
+  const std::string name = GetParam();
+  const Settings st{name[5] == '1', name[7] == 'f' ? -1 : name[7] == 'n' ? 0 : 1};
+  const Spec plain{0, 0};
+  prove_design(name, [&](const Row& r) {
+    check_compare(r, st, "lt", "lt", "a", plain, "b", plain);
+    check_compare(r, st, "ge", "ge", "a", plain, "b", plain);
+    check_compare(r, st, "eq", "eq", "a", plain, "b", plain);
+    check_compare(r, st, "ne", "ne", "b", plain, "a", plain);
+    check_compare(r, st, "gt", "gt", "b", plain, "c", plain);
+    Val a = row_val(r, "a"), b = row_val(r, "b"), c = row_val(r, "c");
+    {
+      SCOPED_TRACE("sel");
+      const Val& pick = truth_of(st, a) ? b : c;
+      int n = st.nan_result == 0 ? nan_of(st, a) : 0;
+      ASSERT_EQ(r["sel"], pick.man);
+      if (st.nan_wire) {
+        ASSERT_EQ(r.opt("sel_nan"), pick.nan | n);
+        ASSERT_EQ(r.opt("sel_of"), pick.of);
+        ASSERT_EQ(r.opt("sel_uf"), pick.uf);
+      } else {
+        ASSERT_EQ(r.opt("sel_of"), pick.of | n);
+        ASSERT_EQ(r.opt("sel_uf"), pick.uf | n);
+      }
+    }
+    struct Logic {
+      const char* out;
+      char op;
+      const Val* x;
+      const Val* y;
+    };
+    const Logic logic[] = {
+        {"l", '&', &a, &b}, {"o", '|', &a, &b}, {"x", '!', &a, &b}, {"l2", '&', &b, &c}};
+    for (const Logic& l : logic) {
+      SCOPED_TRACE(l.out);
+      int t1 = over_of(*l.x), t2 = over_of(*l.y), n1 = nan_of(st, *l.x), n2 = nan_of(st, *l.y);
+      auto f = [&](int p, int q) {
+        return l.op == '&' ? (p & q) : l.op == '|' ? (p | q) : (p ^ q);
+      };
+      int want = 0, n = 0;
+      if (st.nan_result == 0) {
+        want = f(t1, t2);
+        n = l.op == '&'   ? ((t1 & n2) | (t2 & n1))
+            : l.op == '|' ? ((n1 & !t2) | (n2 & !t1))
+                          : (n1 | n2);
+      } else if (l.op == '!') {
+        want = st.nan_result == -1 ? (f(t1, t2) & !(n1 | n2)) : (f(t1, t2) | n1 | n2);
+      } else {
+        want = st.nan_result == -1 ? f(t1 & !n1, t2 & !n2) : f(t1 | n1, t2 | n2);
+      }
+      ASSERT_EQ(r[l.out], want);
+      ASSERT_EQ(r.opt(std::string(l.out) + "_nan"), n);
+    }
+    struct Truth {
+      const char* out;
+      bool falsity, sign, always_flags;
+      const Val* v;
+    };
+    const Truth truth[] = {{"nt", true, false, true, &a},
+                           {"nn", false, false, false, &a},
+                           {"sn", true, true, false, &a},
+                           {"snn", false, true, false, &b}};
+    for (const Truth& t : truth) {
+      SCOPED_TRACE(t.out);
+      int o = over_of(*t.v), n = nan_of(st, *t.v);
+      int want = t.falsity ? (st.nan_result == 0    ? !o
+                              : st.nan_result == -1 ? ((!o) | n)
+                                                    : ((!o) & (!n)))
+                           : truth_of(st, *t.v);
+      ASSERT_EQ(r[t.out], t.sign ? -want : want);
+      int flag = (t.always_flags || st.nan_result == 0) ? n : 0;
+      std::string o_name = t.out;
+      ASSERT_EQ(r.opt(o_name + "_nan"), st.nan_wire ? flag : 0);
+      ASSERT_EQ(r.opt(o_name + "_of"), st.nan_wire ? 0 : flag);
+      ASSERT_EQ(r.opt(o_name + "_uf"), st.nan_wire ? 0 : flag);
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, NanDesign,
+                         ::testing::Values("nan_w1_f", "nan_w1_n", "nan_w1_t", "nan_w0_f",
+                                           "nan_w0_n", "nan_w0_t"));
 
 } // namespace
 } // namespace vlm

@@ -70,10 +70,26 @@ public:
     root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
     m = fresh();
   }
-  // Every builder must leave a consistent netlist.
+  // Every builder must leave a consistent netlist in which every operand that reads a
+  // wire keeps at least one of its bits (an empty part-select is no Verilog).
   void TearDown() override {
     std::vector<std::string> problems = verify_netlist(root);
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    std::vector<const Module*> todo{root};
+    while (!todo.empty()) {
+      const Module* mm = todo.back();
+      todo.pop_back();
+      for (const Module* c : mm->_modules)
+        todo.push_back(c);
+      for (const Node* n : mm->_nodes)
+        for (const ModWire* r : n->_right_wires) {
+          if (r->_wire && r->_wire->width() > 0) {
+            EXPECT_GT(r->_wire->width() - r->_st_left - r->_st_right, 0)
+                << mm->_name << ": " << n->_left_wire->name << " reads no bit of "
+                << r->_wire->name;
+          }
+        }
+    }
   }
   Module* fresh() { return arena.make<Module>("top", root, &log, &env, &errors, 3); }
 
@@ -90,6 +106,23 @@ public:
     return l;
   }
   Wire* flag(Module* mm, const std::string& name) { return mm->new_flag(name); }
+
+  // Runs `coder` on an instance whose ports are bound to the links; the out-link "r" is made.
+  Link* code(Module* mm, Coder coder, const std::vector<Link*>& ins) {
+    Func* f = arena.make<Func>("op", 5);
+    for (size_t i = 0; i < ins.size(); ++i) {
+      f->inports.push_back(arena.make<Port>("in" + std::to_string(i + 1)));
+      f->inports.back()->link = ins[i];
+    }
+    f->outports.push_back(arena.make<Port>("out"));
+    Link* out = Link::create("r", mm);
+    f->outports[0]->link = out;
+    EXPECT_TRUE(coder(mm, f, &log, &env, &errors));
+    EXPECT_TRUE(f->done);
+    EXPECT_TRUE(out->specified);
+    EXPECT_FALSE(coder(mm, f, &log, &env, &errors)); // coded once only
+    return out;
+  }
 
   // The wire driven by a node of `mm` with that name, or nullptr.
   static Wire* driven(const Module* mm, const std::string& name) {

@@ -3,17 +3,23 @@
 // structure tests pin the stage names, the stage order and the folded cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "graph/link.h"
+#include "ops/coders.h"
+#include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
 namespace vlm {
 namespace {
 
 using test::OpsTest;
+using test::prove_design;
+using test::Row;
 using test::run_tree;
 using test::set_input;
 using test::shift_value;
@@ -414,6 +420,69 @@ TEST_F(OpsTest, MakeShiftBuildsAChildModule) {
   set_input(x, 5);
   run_tree(mm);
   EXPECT_EQ(value_of(out), 20);
+}
+
+// ---- Coders ----
+
+TEST_F(OpsTest, ShiftCodersNameTheirStagesAfterWork) {
+  Link* x = link(m, "x", 0, 7);
+  x->exp = m->new_wire("x_exp", true, 0, 3, 0);
+  x->of = flag(m, "x_of");
+  Link* n = link(m, "n", 0, 3);
+  Link* r1 = code(m, &Coders::shl_all_coder, {x, n});
+  EXPECT_NE(driven(m, "work_0"), nullptr);
+  // Only the mantissa is shifted.
+  EXPECT_EQ(r1->exp, nullptr);
+  EXPECT_EQ(r1->of, nullptr);
+  // A second shift in the same module may not declare work_0 again.
+  Link* r2 = code(m, &Coders::shr_all_coder, {x, n});
+  EXPECT_NE(driven(m, "work1_0"), nullptr);
+  std::vector<std::string> names;
+  for (const Node* node : m->_nodes)
+    if (node->_left_wire->name.rfind("work", 0) == 0)
+      names.push_back(node->_left_wire->name);
+  EXPECT_EQ(names.size(), 2u); // work_0 and work1_0; the last stages are the results
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  for (int64_t xv : values(0, 7))
+    for (int64_t nv : values(0, 3)) {
+      set_input(x->man, xv);
+      set_input(n->man, nv);
+      run_tree(m);
+      ASSERT_EQ(value_of(r1->man), xv << nv);
+      ASSERT_EQ(value_of(r2->man), xv >> nv);
+    }
+}
+
+// ---- Test designs: Verilog tools, Icarus against the CSV, the CSV against mathematics ----
+
+TEST(ShiftDesigns, ShiftOperators) {
+  prove_design("shift_ops", [](const Row& r) {
+    int64_t x = r["x"], n = r["n"], c = r["c"];
+    ASSERT_EQ(r["la"], shift_value(x, n));
+    ASSERT_EQ(r["ra"], shift_value(x, -n));
+    ASSERT_EQ(r["lp"], n > 0 ? shift_value(x, n) : x);
+    ASSERT_EQ(r["rp"], n > 0 ? shift_value(x, -n) : x);
+    ASSERT_EQ(r["lg"], n < 0 ? shift_value(x, -n) : x);
+    ASSERT_EQ(r["rg"], n < 0 ? shift_value(x, n) : x);
+    ASSERT_EQ(r["lb"], shift_value(x, c));
+    ASSERT_EQ(r["rb"], shift_value(x, -c));
+    ASSERT_EQ(r["pb"], c > 0 ? shift_value(x, c) : x);
+    ASSERT_EQ(r["gb"], c < 0 ? shift_value(x, c) : x);
+  });
+}
+
+TEST(ShiftDesigns, UncertainMantissaWithExponent) {
+  prove_design("shift_unc", [](const Row& r) {
+    int64_t x = r["x"], n = r["n"];
+    ASSERT_EQ(r["l"], shift_value(x, n));
+    ASSERT_EQ(r["r"], shift_value(x, -n));
+    ASSERT_EQ(r["k"], x * 4);
+    ASSERT_EQ(r["h"], shift_value(x, -n));
+    // Only the mantissa is shifted: the results carry no exponent.
+    ASSERT_FALSE(r.has("l_exp"));
+    ASSERT_FALSE(r.has("k_exp"));
+  });
 }
 
 } // namespace

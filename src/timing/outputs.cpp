@@ -106,9 +106,12 @@ void Timing::ins_outregs(Module* module, WirePair* outport, int32_t count, Inden
 bool Timing::set_sync(Module* module) {
   if (!module)
     return false;
+  // Registers on dead signals are not written; counting them would give a module a clock
+  // port it never uses, and a module whose outputs are all constant (written as a comment
+  // only) an instance that connects nothing but the clock.
   bool sync = false;
   for (const Node* node : module->_nodes)
-    if (node->_left_wire && node->_left_wire->registered)
+    if (node->_left_wire && node->_left_wire->registered && node->_left_wire->active)
       sync = true;
   for (Module* sub : module->_modules)
     if (set_sync(sub))

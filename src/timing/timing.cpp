@@ -102,8 +102,10 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
     } while (progress);
     sync_link(entry, list);
   }
-  set_sync(entry);
+  // The live signals are marked before the clock: only a register that is written to the
+  // Verilog text needs one (see set_sync).
   mark_active(entry, list);
+  set_sync(entry);
 }
 
 void Timing::timing_init(Module* module, IndentedList* list) {

@@ -53,8 +53,8 @@ public:
   explicit Timing(const Eiviron& eiviron);
 
   // The whole command on the entry module: initialisation, inputs available, passes and
-  // register insertion until nothing moves, output alignment, clock marking and the
-  // activity marking. `top_func` gives the entry's input links. Messages go to `list`.
+  // register insertion until nothing moves, output alignment, the activity marking and
+  // the clock marking. `top_func` gives the entry's input links. Messages go to `list`.
   void run(Module* entry, Func* top_func, IndentedList* list);
 
   // Clears the pass flags of the module tree (registers, delays, copies and names stay).
@@ -72,7 +72,8 @@ public:
   void sync_link(Module* module, IndentedList* list);
   // Delays one output pair by `count` register stages.
   void ins_outregs(Module* module, WirePair* outport, int32_t count, IndentedList* list);
-  // Marks the modules that hold a register or contain one that does; true for this one.
+  // Marks the modules that hold a live register or contain one that does; true for this
+  // one. Needs the activity marking.
   bool set_sync(Module* module);
 
   double limit_logic_delay = 0.0;

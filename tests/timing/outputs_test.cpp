@@ -152,9 +152,14 @@ TEST_F(TimingOutputs, ModulesWithRegistersGetTheClock) {
   Wire* c = arena.make<Wire>("c", true, top);
   copy->add_outport(c, cc);
   output(c);
+  // Dead logic in _copy: five adds that reach no output get a register nobody writes.
+  Wire* dead = ca;
+  for (int k = 1; k <= 5; ++k)
+    dead = add("dead" + std::to_string(k), dead, ca, copy);
 
   run_timing();
   EXPECT_TRUE(sum->_sync);
+  EXPECT_TRUE(dead->src->_right_wires[0]->_wire->registered);
   EXPECT_FALSE(copy->_sync);
   EXPECT_TRUE(top->_sync);
   EXPECT_FALSE(top->_nodes.empty() || top->_nodes[0]->_left_wire->registered);

@@ -11,6 +11,7 @@
 #include "netlist/module.h"
 #include "support/crosscheck.h"
 #include "timing/pipeline_check.h"
+#include "workbench/eiviron.h"
 #include "workbench/workbench.h"
 
 namespace vlm::test {
@@ -31,9 +32,25 @@ std::vector<std::string> all_designs() {
   return files;
 }
 
-// A Workbench without a window, without a settings file.
+// The settings file a design keeps beside itself (NAME.env), or "" for the defaults.
+std::string design_settings(const std::string& design) {
+  std::filesystem::path env = std::filesystem::path(design).replace_extension(".env");
+  std::error_code ec;
+  return std::filesystem::exists(env, ec) ? env.string() : std::string();
+}
+
+// The tightest limit the design's settings allow: the slowest single operation.
+double tight_limit(const std::string& design) {
+  Eiviron env;
+  const std::string file = design_settings(design);
+  if (!file.empty())
+    env.read(file);
+  return std::max({env.add_sub_delay, env.mul_delay, env.and_or_delay, env.if_delay});
+}
+
+// A Workbench without a window, with the design's settings when it has any.
 struct Bench {
-  explicit Bench(double limit = 0.0) : wb(nullptr, "") {
+  explicit Bench(double limit = 0.0, const std::string& settings = "") : wb(nullptr, settings) {
     if (limit > 0)
       wb.eiviron.limit_delay = limit;
   }
@@ -122,7 +139,7 @@ TEST(TimingCommand, InportDelaysStartThePropagation) {
 // One design under one limit (0: the default delays).
 struct Variant {
   std::string design;
-  double limit;
+  double limit; // 0: the design's own limit; otherwise its tightest
 };
 
 std::string variant_name(const ::testing::TestParamInfo<Variant>& info) {
@@ -138,8 +155,8 @@ std::string variant_name(const ::testing::TestParamInfo<Variant>& info) {
 std::vector<Variant> variants() {
   std::vector<Variant> v;
   for (const std::string& d : all_designs())
-    for (double limit : {0.0, 1.0})
-      v.push_back({d, limit});
+    for (bool tight : {false, true})
+      v.push_back({d, tight ? tight_limit(d) : 0.0});
   return v;
 }
 
@@ -149,7 +166,7 @@ class PipelinedDesign : public ::testing::TestWithParam<Variant> {};
 // one stage, and the outputs of a link leave together; the ports keep their names, and a
 // second run keeps the netlist as the first left it.
 TEST_P(PipelinedDesign, StaticCheck) {
-  Bench b(GetParam().limit);
+  Bench b(GetParam().limit, design_settings(GetParam().design));
   ASSERT_TRUE(b.compile_file(GetParam().design)) << b.wb.log_text;
   Module* top = b.wb.top_module();
   std::vector<std::string> inputs, outputs;

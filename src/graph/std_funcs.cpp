@@ -23,24 +23,24 @@ struct StdFuncRow {
 // clang-format off
 const std::array<StdFuncRow, 77> std_func_rows = {{
     {"mod", 9, 1, nullptr}, // 0 Coders::mod_coder
-    {"shl_all", 2, 1, nullptr}, // 1 Coders::shl_all_coder
-    {"shr_all", 2, 1, nullptr}, // 2 Coders::shr_all_coder
-    {"shl_pos", 2, 1, nullptr}, // 3 Coders::shl_pos_coder
-    {"shr_pos", 2, 1, nullptr}, // 4 Coders::shr_pos_coder
-    {"shl_neg", 2, 1, nullptr}, // 5 Coders::shl_neg_coder
-    {"shr_neg", 2, 1, nullptr}, // 6 Coders::shr_neg_coder
-    {"_ge", 2, 1, nullptr}, // 7 Coders::ge_coder
-    {"ge", 2, 1, nullptr}, // 8 Coders::ge_coder
-    {"_lt", 2, 1, nullptr}, // 9 Coders::lt_coder
-    {"lt", 2, 1, nullptr}, // 10 Coders::lt_coder
-    {"_ne", 2, 1, nullptr}, // 11 Coders::ne_coder
-    {"ne", 2, 1, nullptr}, // 12 Coders::ne_coder
-    {"_eq", 2, 1, nullptr}, // 13 Coders::eq_coder
-    {"eq", 2, 1, nullptr}, // 14 Coders::eq_coder
-    {"_gt", 2, 1, nullptr}, // 15 Coders::gt_coder
-    {"gt", 2, 1, nullptr}, // 16 Coders::gt_coder
-    {"_le", 2, 1, nullptr}, // 17 Coders::le_coder
-    {"le", 2, 1, nullptr}, // 18 Coders::le_coder
+    {"shl_all", 2, 1, &Coders::shl_all_coder}, // 1
+    {"shr_all", 2, 1, &Coders::shr_all_coder}, // 2
+    {"shl_pos", 2, 1, &Coders::shl_pos_coder}, // 3
+    {"shr_pos", 2, 1, &Coders::shr_pos_coder}, // 4
+    {"shl_neg", 2, 1, &Coders::shl_neg_coder}, // 5
+    {"shr_neg", 2, 1, &Coders::shr_neg_coder}, // 6
+    {"_ge", 2, 1, &Coders::ge_coder}, // 7
+    {"ge", 2, 1, &Coders::ge_coder}, // 8
+    {"_lt", 2, 1, &Coders::lt_coder}, // 9
+    {"lt", 2, 1, &Coders::lt_coder}, // 10
+    {"_ne", 2, 1, &Coders::ne_coder}, // 11
+    {"ne", 2, 1, &Coders::ne_coder}, // 12
+    {"_eq", 2, 1, &Coders::eq_coder}, // 13
+    {"eq", 2, 1, &Coders::eq_coder}, // 14
+    {"_gt", 2, 1, &Coders::gt_coder}, // 15
+    {"gt", 2, 1, &Coders::gt_coder}, // 16
+    {"_le", 2, 1, &Coders::le_coder}, // 17
+    {"le", 2, 1, &Coders::le_coder}, // 18
     {"_let", 1, 1, &Coders::let_coder}, // 19
     {"let", 2, 1, &Coders::let_coder}, // 20
     {"_neg", 1, 1, &Coders::neg_coder}, // 21
@@ -48,14 +48,14 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"nan", 1, 1, &Coders::nan_coder}, // 23
     {"inport", 1, 1, &Coders::inport_coder}, // 24
     {"outport", 1, 1, &Coders::outport_coder}, // 25
-    {"_add", 2, 1, nullptr}, // 26 Coders::add_coder
-    {"add", 2, 1, nullptr}, // 27 Coders::add_coder
-    {"_sub", 2, 1, nullptr}, // 28 Coders::sub_coder
-    {"sub", 2, 1, nullptr}, // 29 Coders::sub_coder
-    {"_neg_add", 2, 1, nullptr}, // 30 Coders::neg_add_coder
-    {"neg_add", 2, 1, nullptr}, // 31 Coders::neg_add_coder
-    {"_neg_sub", 2, 1, nullptr}, // 32 Coders::neg_sub_coder
-    {"neg_sub", 2, 1, nullptr}, // 33 Coders::neg_sub_coder
+    {"_add", 2, 1, &Coders::add_coder}, // 26
+    {"add", 2, 1, &Coders::add_coder}, // 27
+    {"_sub", 2, 1, &Coders::sub_coder}, // 28
+    {"sub", 2, 1, &Coders::sub_coder}, // 29
+    {"_neg_add", 2, 1, &Coders::neg_add_coder}, // 30
+    {"neg_add", 2, 1, &Coders::neg_add_coder}, // 31
+    {"_neg_sub", 2, 1, &Coders::neg_sub_coder}, // 32
+    {"neg_sub", 2, 1, &Coders::neg_sub_coder}, // 33
     {"_link_mul", 2, 1, nullptr}, // 34 Coders::link_mul_coder
     {"_mul", 2, 1, nullptr}, // 35 Coders::mul_coder
     {"mul", 2, 1, nullptr}, // 36 Coders::mul_coder
@@ -77,22 +77,22 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"full_fix", 1, 1, nullptr}, // 52 Coders::fullfix_coder
     {"to_int", 1, 1, nullptr}, // 53 Coders::toint_coder
     {"to_int2", 1, 1, nullptr}, // 54 Coders::toint2_coder
-    {"_if", 3, 1, nullptr}, // 55 Coders::if_coder
-    {"if", 3, 1, nullptr}, // 56 Coders::if_coder
-    {"_and", 2, 1, nullptr}, // 57 Coders::and_coder
-    {"and", 2, 1, nullptr}, // 58 Coders::and_coder
-    {"_or", 2, 1, nullptr}, // 59 Coders::or_coder
-    {"or", 2, 1, nullptr}, // 60 Coders::or_coder
-    {"_exor", 2, 1, nullptr}, // 61 Coders::exor_coder
-    {"exor", 2, 1, nullptr}, // 62 Coders::exor_coder
-    {"_not", 1, 1, nullptr}, // 63 Coders::not_coder
-    {"not", 1, 1, nullptr}, // 64 Coders::not_coder
-    {"_notnot", 1, 1, nullptr}, // 65 Coders::notnot_coder
-    {"notnot", 1, 1, nullptr}, // 66 Coders::notnot_coder
-    {"_signot", 1, 1, nullptr}, // 67 Coders::signot_coder
-    {"signot", 1, 1, nullptr}, // 68 Coders::signot_coder
-    {"_signotnot", 1, 1, nullptr}, // 69 Coders::signotnot_coder
-    {"signotnot", 1, 1, nullptr}, // 70 Coders::signotnot_coder
+    {"_if", 3, 1, &Coders::if_coder}, // 55
+    {"if", 3, 1, &Coders::if_coder}, // 56
+    {"_and", 2, 1, &Coders::and_coder}, // 57
+    {"and", 2, 1, &Coders::and_coder}, // 58
+    {"_or", 2, 1, &Coders::or_coder}, // 59
+    {"or", 2, 1, &Coders::or_coder}, // 60
+    {"_exor", 2, 1, &Coders::exor_coder}, // 61
+    {"exor", 2, 1, &Coders::exor_coder}, // 62
+    {"_not", 1, 1, &Coders::not_coder}, // 63
+    {"not", 1, 1, &Coders::not_coder}, // 64
+    {"_notnot", 1, 1, &Coders::notnot_coder}, // 65
+    {"notnot", 1, 1, &Coders::notnot_coder}, // 66
+    {"_signot", 1, 1, &Coders::signot_coder}, // 67
+    {"signot", 1, 1, &Coders::signot_coder}, // 68
+    {"_signotnot", 1, 1, &Coders::signotnot_coder}, // 69
+    {"signotnot", 1, 1, &Coders::signotnot_coder}, // 70
     {"of", 1, 1, nullptr}, // 71 Coders::of_coder
     {"uf", 1, 1, nullptr}, // 72 Coders::uf_coder
     {"reduce", 1, 1, nullptr}, // 73 Coders::reduce_coder

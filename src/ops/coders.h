@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vlm {
 
@@ -75,6 +76,9 @@ public:
   VLM_CODER(neg_add_coder);
   VLM_CODER(neg_sub_coder);
   // compare.cpp, select and logic
+  // The comparison `ope` ("ge", "lt", "ne", "eq", "le" or "gt"); the six coders below call it.
+  static bool cmp_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                        Errors* coder_errors, const std::string& ope);
   VLM_CODER(ge_coder);
   VLM_CODER(lt_coder);
   VLM_CODER(ne_coder);

@@ -20,7 +20,10 @@
 namespace vlm {
 namespace {
 
+using test::add_input;
+using test::add_output;
 using test::count_ope;
+using test::expect_verilog_agrees;
 using test::run;
 using test::set_input;
 using test::value_of;
@@ -374,6 +377,42 @@ TEST_F(DerivedTest, TrueOverWithoutFlagsIsTheMantissaTruth) {
   Link* z = Link::create("z", m);
   z->of = m->new_flag("z_of");
   EXPECT_EQ(m->true_over(z), z->of);
+}
+
+TEST_F(DerivedTest, VerilogOfTheDerivedSignalsAgreesWithArithmetic) {
+  env.nan_wire = false;
+  env.nan_result = -1;
+  Wire* x = add_input(m, "x", -4, 3, 1); // -3 .. 4
+  Wire* u = add_input(m, "u", 0, 7);
+  Wire* of = add_input(m, "of", 0, 1);
+  Wire* uf = add_input(m, "uf", 0, 1);
+  Link* l = Link::create("l", m);
+  l->man = u;
+  l->of = of;
+  l->uf = uf;
+  std::vector<Wire*> outs = {m->neg(x),  m->unsig(x),   m->abs(x),      m->sgn(x),
+                             m->zero(x), m->is_true(x), m->not_(of),    m->zero(u),
+                             m->zero(l), m->is_true(l), m->is_false(l), m->true_over(l)};
+  for (Wire* out : outs)
+    add_output(m, out);
+  expect_verilog_agrees(m, [&] {
+    int64_t xv = value_of(x), uv = value_of(u), ov = value_of(of), fv = value_of(uf);
+    int64_t nan = ov & fv, true_over = uv != 0 || ov || fv;
+    const int64_t expect[] = {-xv,
+                              xv,
+                              std::abs(xv),
+                              xv < 0,
+                              xv == 0,
+                              xv != 0,
+                              !ov,
+                              uv == 0,
+                              uv == 0 && !ov && !fv,
+                              true_over && !nan,
+                              !true_over || nan,
+                              true_over};
+    for (size_t i = 0; i < outs.size(); ++i)
+      EXPECT_EQ(value_of(outs[i]), expect[i]) << outs[i]->name;
+  });
 }
 
 } // namespace

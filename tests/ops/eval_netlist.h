@@ -6,11 +6,19 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "backend/cleanup.h"
+#include "backend/exhaustive_bench.h"
+#include "backend/verilog.h"
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
+#include "support/verilog_tools.h"
 
 namespace vlm::test {
 
@@ -114,6 +122,57 @@ inline int count_ope(const Module* m, int32_t ope) {
   for (const Node* node : m->_nodes)
     n += node->_ope == ope ? 1 : 0;
   return n;
+}
+
+// An input of `m` driven from a wire of the parent module, the way generators make ports.
+inline Wire* add_input(Module* m, const std::string& name, int64_t minimum, int64_t maximum,
+                       int64_t bias = 0) {
+  Wire* external = m->arena().make<Wire>("ext_" + name, true, minimum, maximum, bias, m->_parent);
+  Wire* local = m->arena().make<Wire>(name, true, m);
+  m->add_inport(external, local);
+  return local;
+}
+
+// Makes `local` an output of `m`.
+inline void add_output(Module* m, Wire* local) {
+  m->add_outport(m->arena().make<Wire>("ext_" + local->name, m->_parent), local);
+}
+
+// Writes the module's Verilog, has the three tools accept it, simulates it for every
+// combination of its input bits and compares each output with the reference evaluator.
+// `check` runs after each evaluation, so that a test can hold the same values against
+// plain arithmetic: the Verilog, the evaluator and the mathematics must all agree.
+inline void expect_verilog_agrees(Module* m, const std::function<void()>& check) {
+  mark_active(m, m->_list);
+  expect_verilog_ok(make_vlog(m), m->_name);
+  std::string simulated = exhaustive_outputs(m);
+  std::vector<Wire*> inputs;
+  int32_t bits = 0;
+  for (const WirePair* pair : m->_inports) {
+    Wire* w = pair->_local;
+    if (!w || w->width() == 0 || !w->active)
+      continue;
+    inputs.push_back(w);
+    bits += w->width();
+  }
+  std::string expected;
+  for (int64_t n = 0; n < (int64_t{1} << bits); ++n) {
+    int32_t shift = bits;
+    for (Wire* w : inputs) {
+      shift -= w->width();
+      w->in_value = wrap_to(n >> shift, w->width(), w->sd());
+    }
+    run(m);
+    check();
+    expected += "OUT";
+    for (const WirePair* pair : m->_outports) {
+      const Wire* w = pair->_local;
+      if (w && w->width() != 0)
+        expected += " " + std::to_string(w->in_value);
+    }
+    expected += "\n";
+  }
+  EXPECT_EQ(simulated, expected);
 }
 
 } // namespace vlm::test

@@ -21,7 +21,10 @@
 namespace vlm {
 namespace {
 
+using test::add_input;
+using test::add_output;
 using test::count_ope;
+using test::expect_verilog_agrees;
 using test::run;
 using test::set_input;
 using test::value_of;
@@ -357,6 +360,25 @@ TEST_F(FlagsTest, OrsOfDecidedTermsIsAConstant) {
   }
 }
 
+// A term whose range allows nonzero values but lies within the noise tolerance folds only
+// when the flag is built: the result stays the constant 0 instead of an undriven bit.
+TEST_F(FlagsTest, OrsOfATermWithinTheNoiseIsTheConstantZero) {
+  env.noise_bits = 2;
+  env.near_zero = 4;
+  Wire* w = m->new_wire("w", false, -3, 3, 0);
+  OrNodes t;
+  t.Add(w);
+  EXPECT_FALSE(t.never);
+  Wire* r = m->ors("r", t);
+  EXPECT_EQ(r->width(), 0);
+  EXPECT_EQ(r->bias, 0);
+  Wire* out = m->new_flag("out");
+  m->ors(out, t);
+  EXPECT_EQ(out->width(), 0);
+  EXPECT_EQ(out->bias, 0);
+  EXPECT_TRUE(m->_nodes.empty());
+}
+
 TEST_F(FlagsTest, OrsOfFiveTermsIsABalancedTree) {
   std::vector<Wire*> w;
   OrNodes t;
@@ -678,6 +700,44 @@ TEST_F(FlagsTest, MakeOrSgnUsesSignBitsOrRanges) {
       run(m);
       EXPECT_EQ(value_of(out), (av < 0 || bv < 0) ? 1 : 0) << av << " " << bv;
     }
+}
+
+// ---- The Verilog of the builders ----
+
+TEST_F(FlagsTest, VerilogOfTheBuildersAgreesWithArithmetic) {
+  Wire* a = add_input(m, "a", -4, 3);
+  Wire* b = add_input(m, "b", 0, 3, 1); // represents 1 .. 4
+  Wire* f = add_input(m, "f", 0, 1);
+  Wire* g = add_input(m, "g", 0, 1);
+  OrNodes terms;
+  terms.Add(a);
+  terms.Add(f, g, true);
+  terms.Sub(g);
+  Wire* o_or = m->ors("o_or", terms);
+  Wire* o_and = m->and_flag("o_and", m->mod_true(a), false, m->mod_wire(f), true);
+  Wire* o_exor = m->exor("o_exor", f, g);
+  Wire* o_mf = m->mpx_flag("o_mf", m->mod_wire(g), m->mod_wire(a), false, m->mod_wire(f), true);
+  Wire* o_mpx = m->mpx("o_mpx", m->mod_wire(f), m->mod_wire(a), m->mod_wire(b));
+  Wire* o_if = m->if_sgn("o_if", a, b, int64_t{-6});
+  Wire* o_if2 = m->if_sgn("o_if2", a, f, b);
+  Wire* o_cat = m->concat_flag("o_cat", m->mod_wire(a), g, true);
+  Wire* o_cat0 = m->concat_flag("o_cat0", m->mod_wire(a), nullptr, false);
+  Wire* o_sgn = m->make_or_sgn(m->new_flag("o_sgn"), a, m->neg(b));
+  for (Wire* out : {o_or, o_and, o_exor, o_mf, o_mpx, o_if, o_if2, o_cat, o_cat0, o_sgn})
+    add_output(m, out);
+  expect_verilog_agrees(m, [&] {
+    int64_t av = value_of(a), bv = value_of(b), fv = value_of(f), gv = value_of(g);
+    EXPECT_EQ(value_of(o_or), ((av != 0) || (fv && !gv)) && !gv);
+    EXPECT_EQ(value_of(o_and), av != 0 && !fv);
+    EXPECT_EQ(value_of(o_exor), fv ^ gv);
+    EXPECT_EQ(value_of(o_mf), gv ? av != 0 : !fv);
+    EXPECT_EQ(value_of(o_mpx), fv ? av : bv);
+    EXPECT_EQ(value_of(o_if), av < 0 ? bv : -6);
+    EXPECT_EQ(value_of(o_if2), av < 0 ? fv : bv);
+    EXPECT_EQ(value_of(o_cat), 2 * av + (1 - gv));
+    EXPECT_EQ(value_of(o_cat0), 2 * av);
+    EXPECT_EQ(value_of(o_sgn), 1); // -b is always negative
+  });
 }
 
 } // namespace

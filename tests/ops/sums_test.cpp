@@ -19,7 +19,10 @@
 namespace vlm {
 namespace {
 
+using test::add_input;
+using test::add_output;
 using test::count_ope;
+using test::expect_verilog_agrees;
 using test::run;
 using test::set_input;
 using test::value_of;
@@ -158,6 +161,26 @@ TEST_F(SumsTest, SumsMatchIntegerArithmetic) {
       }
       EXPECT_EQ(value_of(scaled), 4 * yv + xv);
     }
+}
+
+TEST_F(SumsTest, VerilogOfTheSumsAgreesWithArithmetic) {
+  Wire* x = add_input(m, "x", -4, 3, 2); // -2 .. 5
+  Wire* y = add_input(m, "y", 0, 7, -1); // -1 .. 6
+  Wire* s_add = m->add("s_add", m->mod_wire(x), m->mod_wire(y));
+  Wire* s_sub = m->sub("s_sub", m->mod_wire(x), m->mod_wire(y));
+  Wire* s_neg = m->neg_sub(m->new_wire("s_neg"), m->mod_wire(x), m->mod_wire(y));
+  Wire* s_bias = m->add("s_bias", m->mod_wire(int64_t{3}), m->mod_wire(x));
+  Wire* s_scaled = m->add("s_scaled", m->mod_wire(y, 0, 2), m->mod_wire(x));
+  for (Wire* out : {s_add, s_sub, s_neg, s_bias, s_scaled})
+    add_output(m, out);
+  expect_verilog_agrees(m, [&] {
+    int64_t xv = value_of(x), yv = value_of(y);
+    EXPECT_EQ(value_of(s_add), xv + yv);
+    EXPECT_EQ(value_of(s_sub), xv - yv);
+    EXPECT_EQ(value_of(s_neg), -xv - yv);
+    EXPECT_EQ(value_of(s_bias), xv + 3);
+    EXPECT_EQ(value_of(s_scaled), 4 * yv + xv);
+  });
 }
 
 } // namespace

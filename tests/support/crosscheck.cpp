@@ -270,7 +270,11 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
   CrossCheckResult r;
   r.design = tessel_path;
   HarnessFrontEnd front_end;
-  Workbench wb(&front_end, "");
+  // A settings file beside the design (NAME.env) holds the settings it is meant for.
+  std::filesystem::path env_path = std::filesystem::path(tessel_path).replace_extension(".env");
+  std::error_code env_error;
+  Workbench wb(&front_end,
+               std::filesystem::exists(env_path, env_error) ? env_path.string() : std::string());
   if (options.checker_cases > 0)
     wb.eiviron.checker_cases = options.checker_cases;
   if (options.limit_delay > 0)

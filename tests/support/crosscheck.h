@@ -65,6 +65,8 @@ struct CrossCheckResult {
   const CrossCheckPort* port(const std::string& name) const;
 };
 
+// The settings are the defaults, or those of NAME.env when the design NAME.tessel has one
+// beside it.
 CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOptions& options);
 
 // The simulation step alone, on a result whose rows or Verilog a test may have changed:

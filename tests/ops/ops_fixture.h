@@ -1,0 +1,150 @@
+// A module tree with its own arena, log, error list and settings for the operator builder
+// tests, and a reference evaluator over the whole tree: port pairs carry values across
+// module boundaries and the nodes of every module run until the values settle. Node and
+// operand values come from eval_netlist.h, which follows the bit-level rules on its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graph/link.h"
+#include "netlist/module.h"
+#include "netlist/verify.h"
+#include "netlist/wire.h"
+#include "ops/eval_netlist.h"
+#include "workbench/arena.h"
+#include "workbench/eiviron.h"
+#include "workbench/messages.h"
+
+namespace vlm::test {
+
+// floor(x * 2^k) for any k: exact left shifts, right shifts rounding to minus infinity.
+inline int64_t shift_value(int64_t x, int64_t k) {
+  if (k >= 0)
+    return static_cast<int64_t>(static_cast<uint64_t>(x) << k);
+  if (k <= -63)
+    return x < 0 ? -1 : 0;
+  return x >> -k;
+}
+
+inline void run_tree(Module* m) {
+  for (int pass = 0; pass < 8; ++pass) {
+    std::vector<Module*> todo{m};
+    while (!todo.empty()) {
+      Module* cur = todo.back();
+      todo.pop_back();
+      for (WirePair* p : cur->_inports)
+        if (p->_external && p->_local)
+          p->_local->in_value = p->_external->in_value;
+      run(cur);
+      for (Module* c : cur->_modules)
+        todo.push_back(c);
+    }
+    // Outputs after every module ran, innermost first.
+    std::vector<Module*> order{m};
+    for (size_t i = 0; i < order.size(); ++i)
+      for (Module* c : order[i]->_modules)
+        order.push_back(c);
+    for (size_t i = order.size(); i-- > 0;)
+      for (WirePair* p : order[i]->_outports)
+        if (p->_external && p->_local)
+          p->_external->in_value = p->_local->in_value;
+  }
+}
+
+// Every value of [lo, hi].
+inline std::vector<int64_t> values(int64_t lo, int64_t hi) {
+  std::vector<int64_t> v;
+  for (int64_t x = lo; x <= hi; ++x)
+    v.push_back(x);
+  return v;
+}
+
+class OpsTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    Uty::reset_module_id();
+    root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
+    m = fresh();
+  }
+  // Every builder must leave a consistent netlist in which every operand that reads a
+  // wire keeps at least one of its bits (an empty part-select is no Verilog).
+  void TearDown() override {
+    std::vector<std::string> problems = verify_netlist(root);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    std::vector<const Module*> todo{root};
+    while (!todo.empty()) {
+      const Module* mm = todo.back();
+      todo.pop_back();
+      for (const Module* c : mm->_modules)
+        todo.push_back(c);
+      for (const Node* n : mm->_nodes)
+        for (const ModWire* r : n->_right_wires) {
+          if (r->_wire && r->_wire->width() > 0) {
+            EXPECT_GT(r->_wire->width() - r->_st_left - r->_st_right, 0)
+                << mm->_name << ": " << n->_left_wire->name << " reads no bit of "
+                << r->_wire->name;
+          }
+        }
+    }
+  }
+  Module* fresh() { return arena.make<Module>("top", root, &log, &env, &errors, 3); }
+
+  Wire* input(Module* mm, const std::string& name, int64_t lo, int64_t hi, int64_t bias = 0,
+              bool certain = true) {
+    return mm->new_wire(name, certain, lo, hi, bias);
+  }
+  // A link with a mantissa of represented range [lo, hi] (vector [lo - bias, hi - bias]).
+  Link* link(Module* mm, const std::string& name, int64_t lo, int64_t hi, int64_t bias = 0,
+             bool certain = true) {
+    Link* l = Link::create(name, mm);
+    l->man->set_prop(certain, lo - bias, hi - bias, bias);
+    l->specified = true;
+    return l;
+  }
+  Wire* flag(Module* mm, const std::string& name) { return mm->new_flag(name); }
+
+  // Runs `coder` on an instance whose ports are bound to the links; the out-link "r" is made.
+  Link* code(Module* mm, Coder coder, const std::vector<Link*>& ins) {
+    Func* f = arena.make<Func>("op", 5);
+    for (size_t i = 0; i < ins.size(); ++i) {
+      f->inports.push_back(arena.make<Port>("in" + std::to_string(i + 1)));
+      f->inports.back()->link = ins[i];
+    }
+    f->outports.push_back(arena.make<Port>("out"));
+    Link* out = Link::create("r", mm);
+    f->outports[0]->link = out;
+    EXPECT_TRUE(coder(mm, f, &log, &env, &errors));
+    EXPECT_TRUE(f->done);
+    EXPECT_TRUE(out->specified);
+    EXPECT_FALSE(coder(mm, f, &log, &env, &errors)); // coded once only
+    return out;
+  }
+
+  // The wire driven by a node of `mm` with that name, or nullptr.
+  static Wire* driven(const Module* mm, const std::string& name) {
+    for (const Node* n : mm->_nodes)
+      if (n->_left_wire && n->_left_wire->name == name)
+        return n->_left_wire;
+    return nullptr;
+  }
+  bool logged(const std::string& text) const {
+    for (const IntStr& line : log.list)
+      if (line.str == text)
+        return true;
+    return false;
+  }
+  std::string log_text() const { return log.report(); }
+
+  Arena arena;
+  IndentedList log;
+  Eiviron env;
+  Errors errors;
+  Module* root = nullptr;
+  Module* m = nullptr;
+};
+
+} // namespace vlm::test

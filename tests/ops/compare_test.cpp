@@ -28,7 +28,7 @@ using test::value_of;
 using test::values;
 
 // One operand: mantissa range, certainty, optional exponent range and optional flags.
-struct Spec {
+struct Shape {
   int64_t lo, hi;
   bool certain = true;
   bool has_exp = false;
@@ -44,7 +44,7 @@ struct Val {
 
 class CoderOpsTest : public OpsTest {
 public:
-  Link* make(Module* mm, const std::string& name, const Spec& s) {
+  Link* make(Module* mm, const std::string& name, const Shape& s) {
     Link* l = Link::create(name, mm);
     l->man->set_prop(s.certain, s.lo, s.hi, 0);
     if (s.has_exp)
@@ -61,7 +61,7 @@ public:
   }
 
   // Every value combination of the operands.
-  static std::vector<Val> all_values(const Spec& s) {
+  static std::vector<Val> all_values(const Shape& s) {
     std::vector<Val> out;
     std::vector<int64_t> exps = s.has_exp ? values(s.elo, s.ehi) : std::vector<int64_t>{0};
     int flag_bits = (s.of ? 1 : 0) + (s.uf ? 1 : 0) + (s.nan ? 1 : 0);
@@ -94,14 +94,14 @@ public:
   }
 
   // The not-a-number condition of a link as the settings see it.
-  int is_nan(const Spec& s, const Val& v) const {
+  int is_nan(const Shape& s, const Val& v) const {
     (void)s;
     return env.nan_wire ? v.nan : (v.of & v.uf);
   }
   // Nonzero or overflowed.
   static int true_over(const Val& v) { return (v.man != 0) | v.of | v.uf; }
   // The truth of a link with a not-a-number folded in by nan_result.
-  int truth(const Spec& s, const Val& v) const {
+  int truth(const Shape& s, const Val& v) const {
     int t = true_over(v), n = is_nan(s, v);
     return env.nan_result == -1 ? (t & !n) : env.nan_result == 1 ? (t | n) : t;
   }
@@ -127,8 +127,8 @@ struct CmpResult {
   int value, nan;
 };
 
-CmpResult compare_model(const CmpOp& op, const Spec& sx, const Val& x, const Spec& sy, const Val& y,
-                        int nan_result, bool nan_wire) {
+CmpResult compare_model(const CmpOp& op, const Shape& sx, const Val& x, const Shape& sy,
+                        const Val& y, int nan_result, bool nan_wire) {
   // The common exponent: the smaller for certain operands, the larger for uncertain ones,
   // the uncertain operand's otherwise.
   int64_t e0 = sx.certain && sy.certain     ? std::min(x.exp, y.exp)
@@ -162,7 +162,7 @@ const Settings kSettings[] = {{true, -1},  {true, 0},  {true, 1},
                               {false, -1}, {false, 0}, {false, 1}};
 
 struct CmpPair {
-  Spec a, b;
+  Shape a, b;
 };
 
 void sweep_compare(CoderOpsTest& t, const CmpPair& p) {
@@ -223,15 +223,15 @@ TEST_F(CoderOpsTest, ComparisonsAtACommonExponent) {
 }
 
 TEST_F(CoderOpsTest, ComparisonsWithOverflowAndNotANumber) {
-  Spec a{-2, 1};
+  Shape a{-2, 1};
   a.of = a.uf = a.nan = true;
-  Spec b{0, 2};
+  Shape b{0, 2};
   b.of = b.uf = true;
   sweep_compare(*this, {a, b});
-  Spec c{0, 1};
+  Shape c{0, 1};
   c.nan = true;
   sweep_compare(*this, {{0, 2}, c});
-  Spec d{-1, 1};
+  Shape d{-1, 1};
   d.of = true;
   sweep_compare(*this, {b, d});
 }
@@ -290,16 +290,16 @@ TEST_F(CoderOpsTest, ComparisonStructure) {
 
 TEST_F(CoderOpsTest, SelectionPicksTheOperandTheConditionNames) {
   struct IfCase {
-    Spec cond, in1, in2;
+    Shape cond, in1, in2;
   };
-  Spec flagged{-1, 1};
+  Shape flagged{-1, 1};
   flagged.of = flagged.uf = flagged.nan = true;
-  Spec with_exp{0, 3, true, true, 0, 1};
-  Spec nan_only{0, 2};
+  Shape with_exp{0, 3, true, true, 0, 1};
+  Shape nan_only{0, 2};
   nan_only.nan = true;
-  Spec of_only{-2, 1};
+  Shape of_only{-2, 1};
   of_only.of = true;
-  Spec over{-1, 1};
+  Shape over{-1, 1};
   over.of = over.uf = true;
   const IfCase cases[] = {
       {{0, 2}, {-3, 3}, {0, 5}},     {over, of_only, with_exp},   {flagged, {-3, 3}, {0, 5}},
@@ -356,7 +356,7 @@ TEST_F(CoderOpsTest, SelectionStructure) {
   // nan_wire on, nan_result 0: the result's nan is the condition's.
   env.nan_result = 0;
   Module* mm = fresh();
-  Spec cs{0, 1};
+  Shape cs{0, 1};
   cs.nan = true;
   Link* c2 = make(mm, "c", cs);
   Link* out2 = code(mm, &Coders::if_coder, {c2, make(mm, "a", {0, 3}), make(mm, "b", {0, 3})});
@@ -382,15 +382,15 @@ const LogicOp kLogicOps[] = {{"and", &Coders::and_coder, "_and_"},
                              {"exor", &Coders::exor_coder, "_or_"}};
 
 TEST_F(CoderOpsTest, LogicOperatorsFollowTheirTables) {
-  Spec plain{-2, 2};
-  Spec flagged{-1, 1};
+  Shape plain{-2, 2};
+  Shape flagged{-1, 1};
   flagged.of = flagged.uf = flagged.nan = true;
-  Spec nan_only{0, 1};
+  Shape nan_only{0, 1};
   nan_only.nan = true;
   struct Pair {
-    Spec a, b;
+    Shape a, b;
   };
-  Spec over{-1, 1};
+  Shape over{-1, 1};
   over.of = over.uf = true;
   const Pair pairs[] = {
       {plain, {0, 3}}, {flagged, plain}, {nan_only, flagged}, {over, plain}, {plain, over}};
@@ -457,14 +457,14 @@ TEST_F(CoderOpsTest, TruthOperators) {
                          {"notnot", &Coders::notnot_coder, false, false},
                          {"signot", &Coders::signot_coder, true, true},
                          {"signotnot", &Coders::signotnot_coder, false, true}};
-  Spec flagged{-1, 1};
+  Shape flagged{-1, 1};
   flagged.of = flagged.uf = flagged.nan = true;
-  Spec over{-1, 1};
+  Shape over{-1, 1};
   over.of = over.uf = true;
-  const Spec specs[] = {{-2, 2}, flagged, {0, 3, false}, over};
+  const Shape specs[] = {{-2, 2}, flagged, {0, 3, false}, over};
   for (const Settings& st : kSettings)
     for (const TruthOp& op : ops)
-      for (const Spec& s : specs) {
+      for (const Shape& s : specs) {
         if (!st.nan_wire && s.nan)
           continue;
         SCOPED_TRACE(std::string(op.name) + " nan_wire " + std::to_string(st.nan_wire) +
@@ -532,7 +532,7 @@ const CmpOp& cmp_op(const std::string& name) {
 
 // out = in1 <op> in2, with the not-a-number flag(s) of the comparison.
 void check_compare(const Row& r, const Settings& st, const char* out, const char* op_name,
-                   const char* in1, const Spec& s1, const char* in2, const Spec& s2) {
+                   const char* in1, const Shape& s1, const char* in2, const Shape& s2) {
   SCOPED_TRACE(out);
   const CmpOp& op = cmp_op(op_name);
   Val x = row_val(r, in1), y = row_val(r, in2);
@@ -548,7 +548,7 @@ void check_compare(const Row& r, const Settings& st, const char* out, const char
 const Settings kDefault{true, -1};
 
 TEST(CompareDesigns, PlainValues) {
-  const Spec c{0, 0}, u{0, 0, false};
+  const Shape c{0, 0}, u{0, 0, false};
   prove_design("cmp_plain", [&](const Row& r) {
     for (const char* op : {"lt", "le", "gt", "ge", "eq", "ne"})
       check_compare(r, kDefault, op, op, "a", c, "b", c);
@@ -560,7 +560,7 @@ TEST(CompareDesigns, PlainValues) {
 }
 
 TEST(CompareDesigns, CommonExponents) {
-  const Spec a{0, 0, true, true, 0, 1}, b{0, 0, true, true, -1, 0}, u{0, 0, false, true, 2, 2};
+  const Shape a{0, 0, true, true, 0, 1}, b{0, 0, true, true, -1, 0}, u{0, 0, false, true, 2, 2};
   prove_design("cmp_exp", [&](const Row& r) {
     check_compare(r, kDefault, "lt", "lt", "a", a, "b", b);
     check_compare(r, kDefault, "eq", "eq", "a", a, "b", b);
@@ -598,7 +598,7 @@ class NanDesign : public ::testing::TestWithParam<const char*> {};
 TEST_P(NanDesign, EveryOperatorUnderItsSettings) {
   const std::string name = GetParam();
   const Settings st{name[5] == '1', name[7] == 'f' ? -1 : name[7] == 'n' ? 0 : 1};
-  const Spec plain{0, 0};
+  const Shape plain{0, 0};
   prove_design(name, [&](const Row& r) {
     check_compare(r, st, "lt", "lt", "a", plain, "b", plain);
     check_compare(r, st, "ge", "ge", "a", plain, "b", plain);

@@ -231,6 +231,18 @@ TEST_F(WorkbenchTest, RecompileDiscardsTheNetlistAndNumbersModulesAfresh) {
   EXPECT_EQ(wb.vlog_text, "");
 }
 
+TEST(WorkbenchHeadless, RunsWithoutAFrontEnd) {
+  TempDir dir;
+  Workbench wb(nullptr, "");
+  ASSERT_TRUE(wb.read_source_file(dir.write("d.tessel", kGoodDesign)));
+  wb.compile();
+  EXPECT_EQ(wb.command_available, kAllCommands);
+  wb.set_source_text("f(a)\r\n  f = -a\r\n"); // needs the entry editor, which is absent
+  wb.compile();
+  EXPECT_EQ(wb.command_available, kCompileOnly);
+  EXPECT_EQ(wb.vlog_text, "");
+}
+
 TEST(WorkbenchExamples, EveryBundledExampleCompiles) {
   for (const char* name : {"demo", "pass_through", "negation", "flags", "nested", "exponent"}) {
     SCOPED_TRACE(name);

@@ -117,6 +117,33 @@ TEST(CrossCheckValues, ExponentColumnsHoldTheFloatingPointValue) {
         << "row " << row;
 }
 
+// A pipelined chain of five negations: every row from the pipeline depth on shows the
+// negation of the input of that many rows before, and the run ends with depth - 1 flush
+// rows in which the input rests at its last value.
+TEST(CrossCheckValues, PipelinedOutputsFollowTheirInputsByTheDepth) {
+  CrossCheckOptions options;
+  options.timing = true;
+  options.limit_delay = 1.0;
+  options.checker_cases = 5000; // every vector, no sampling
+  CrossCheckResult r = cross_check(
+      std::string(VELMORA_SOURCE_DIR) + "/tests/timing/designs/flip_chain.tessel", options);
+  expect_agreement(r);
+  ASSERT_TRUE(r.clocked);
+  const int64_t depth = r.pipeline_depth;
+  ASSERT_GE(depth, 2);
+  const CrossCheckPort* a = r.port("a");
+  const CrossCheckPort* y = r.port("y");
+  ASSERT_TRUE(a && y);
+  ASSERT_EQ(static_cast<int64_t>(r.rows.size()), 1001 + depth - 1);
+  for (int64_t row = 0; row < static_cast<int64_t>(r.rows.size()); ++row) {
+    EXPECT_EQ(r.value(static_cast<size_t>(row), *a), std::min<int64_t>(row, 1000));
+    if (row >= depth) {
+      EXPECT_EQ(r.value(static_cast<size_t>(row), *y), -std::min<int64_t>(row - depth, 1000))
+          << "row " << row;
+    }
+  }
+}
+
 // The harness itself: a wrong CSV value and a wrong Verilog statement are both caught,
 // with the row and the signal.
 TEST(CrossCheckHarness, ReportsEveryDisagreement) {

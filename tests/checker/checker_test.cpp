@@ -130,6 +130,24 @@ TEST_F(CheckRunTest, MantissaExponentPairsGetAFloatingPointColumn) {
   EXPECT_EQ(front_end.rows[0], (std::vector<std::string>{"3", "-2", "0.75", "3", "-2", "0.75"}));
 }
 
+// The header and the data lines pair the same wires, so every line has as many fields as
+// the header, also for a chain of "_exp" names.
+TEST_F(CheckRunTest, ExponentColumnsLineUpWithTheHeader) {
+  input("x", 0, 1);
+  input("x_exp", 0, 1);
+  input("x_exp_exp", 0, 1);
+  Wire* y = wire("y", 0, 1);
+  let(y, top->mod_wire(int64_t{1}));
+  output(y);
+  run();
+  EXPECT_EQ(front_end.header,
+            (std::vector<std::string>{"x+0", "x_exp+0", "(x)", "x_exp_exp+0", "y+0"}));
+  ASSERT_EQ(front_end.rows.size(), 8u);
+  for (const auto& row : front_end.rows)
+    EXPECT_EQ(row.size(), front_end.header.size());
+  EXPECT_EQ(front_end.rows[3], (std::vector<std::string>{"1", "1", "2", "0", "1"}));
+}
+
 class RegisterStagesTest : public CheckRunTest, public ::testing::WithParamInterface<int> {};
 
 // y is a delay line of `stages` registers after a: stages - 1 flush cycles follow the

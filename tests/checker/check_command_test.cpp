@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <sys/wait.h>
 
+#include "support/cli_run.h"
 #include "workbench/front_end.h"
-#include "workbench/temp_dir.h"
 #include "workbench/text_file.h"
 #include "workbench/workbench.h"
 
 namespace vlm {
 namespace {
 
-using testing::TempDir;
+using test::CliResult;
+using test::TempDir;
 
 // Keeps the CSV text in memory and records what the check asks of its caller.
 class CheckFrontEnd : public FrontEnd {
@@ -128,45 +128,20 @@ TEST_F(CheckCommandTest, NoTestVectors) {
 
 // ---- velmora-cli ----
 
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct CliRun {
-  int status = -1;
-  std::string err;
-};
-
 class CliCheckTest : public ::testing::Test {
 protected:
   TempDir dir;
 
   // Runs velmora-cli in the test directory; `wrap` runs it under another program.
-  CliRun run(const std::vector<std::string>& args, const std::string& wrap = "") {
-    std::string cli = shell_quoted(VELMORA_CLI_PATH);
-    for (const std::string& a : args)
-      cli += " " + shell_quoted(a);
-    std::string cmd = "cd " + shell_quoted(dir.path()) + " && ";
-    if (wrap.empty())
-      cmd += cli + " 2>" + shell_quoted(dir.file(".err")) + " >/dev/null </dev/null";
-    else
-      cmd += wrap + " " + shell_quoted(cli) + " >" + shell_quoted(dir.file(".err")) +
-             " 2>&1 </dev/null";
-    int raw = std::system(cmd.c_str());
-    CliRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    r.err = read_text_file(dir.file(".err")).value_or("");
-    return r;
+  CliResult run(const std::vector<std::string>& args, const std::string& wrap = "") {
+    return test::run_cli(dir, args, wrap);
   }
-  std::string csv(const std::string& name) { return read_text_file(dir.file(name)).value_or("?"); }
+  std::string csv(const std::string& name) { return dir.read(name, "?"); }
 };
 
 TEST_F(CliCheckTest, CheckWritesTheCsvBesideTheViews) {
   dir.write("neg.tessel", "#nonstop\r\n#inport a man(-2, 1, 10)\r\ny = -a\r\n");
-  CliRun r = run({"--check", "neg.tessel"});
+  CliResult r = run({"--check", "neg.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, ""); // not a terminal: no progress bar
   EXPECT_EQ(csv("neg.csv"), "a+10, y+-10, \r\n8, -8, \r\n9, -9, \r\n10, -10, \r\n11, -11, \r\n");
@@ -200,7 +175,7 @@ TEST_F(CliCheckTest, SeedMakesTheSampleReproducible) {
 
 TEST_F(CliCheckTest, NoTestVectorsIsAMessageAndExitOne) {
   dir.write("none.tessel", "#nonstop\r\n#inport a man(0, 255, 0)\r\ny = 5\r\n");
-  CliRun r = run({"--check", "none.tessel"});
+  CliResult r = run({"--check", "none.tessel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "none.tessel: checker: no test vectors\n");
   EXPECT_EQ(csv("none.csv"), "");
@@ -209,13 +184,13 @@ TEST_F(CliCheckTest, NoTestVectorsIsAMessageAndExitOne) {
 
 TEST_F(CliCheckTest, ProgressBarOnlyOnATerminal) {
   dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 255, 0)\r\ny = -a\r\n");
-  CliRun piped = run({"--check", "neg.tessel"});
+  CliResult piped = run({"--check", "neg.tessel"});
   EXPECT_EQ(piped.err, "");
-  // `script` gives the program a terminal.
-  CliRun tty = run({"--check", "neg.tessel"}, "script -qec");
-  ASSERT_EQ(tty.status, 0) << tty.err;
-  EXPECT_NE(tty.err.find("\rcheck ["), std::string::npos) << tty.err;
-  EXPECT_NE(tty.err.find("] 100%"), std::string::npos) << tty.err;
+  // `script` gives the program a terminal and prints what the program wrote there.
+  CliResult tty = run({"--check", "neg.tessel"}, "script -qec");
+  ASSERT_EQ(tty.status, 0) << tty.out;
+  EXPECT_NE(tty.out.find("\rcheck ["), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("] 100%"), std::string::npos) << tty.out;
 }
 
 } // namespace

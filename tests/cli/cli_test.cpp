@@ -2,48 +2,23 @@
 // its exit status, messages and output files are checked.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
-#include "workbench/temp_dir.h"
+#include "support/cli_run.h"
 #include "workbench/text_file.h"
 
 namespace vlm {
 namespace {
 
-using testing::TempDir;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::CliResult;
+using test::TempDir;
 
 class CliTest : public ::testing::Test {
 protected:
   TempDir dir;
 
   // Runs the program in the test directory with these arguments.
-  Result run(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + quoted(dir.path()) + " && " + quoted(VELMORA_CLI_PATH);
-    for (const std::string& a : args)
-      cmd += " " + quoted(a);
-    cmd += " >" + quoted(dir.file(".out")) + " 2>" + quoted(dir.file(".err")) + " </dev/null";
-    int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    r.out = read_text_file(dir.file(".out")).value_or("");
-    r.err = read_text_file(dir.file(".err")).value_or("");
-    return r;
-  }
-  bool exists(const std::string& name) { return std::filesystem::exists(dir.file(name)); }
+  CliResult run(const std::vector<std::string>& args) { return test::run_cli(dir, args); }
 };
 
 size_t line_count(const std::string& s) {
@@ -54,10 +29,10 @@ size_t line_count(const std::string& s) {
 }
 
 TEST_F(CliTest, VersionAndHelp) {
-  Result v = run({"--version"});
+  CliResult v = run({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "Velmora\n Version: 1.08g\n");
-  Result h = run({"--help"});
+  CliResult h = run({"--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_NE(h.out.find("usage: velmora-cli"), std::string::npos);
   EXPECT_EQ(h.err, "");
@@ -80,7 +55,7 @@ TEST_F(CliTest, UsageAndFileProblemsExitWithTwoAndOneLine) {
     for (const std::string& a : args)
       shown += a + " ";
     SCOPED_TRACE(shown);
-    Result r = run(args);
+    CliResult r = run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(line_count(r.err), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("velmora-cli: ", 0), 0u) << r.err;
@@ -89,20 +64,20 @@ TEST_F(CliTest, UsageAndFileProblemsExitWithTwoAndOneLine) {
 
 TEST_F(CliTest, FrontEndErrorsAreListedByLineAndOnlyTheLogIsWritten) {
   dir.write("bad.tessel", "#nonstop\r\n#foo\r\n#inport a man(0, 3, 0)\r\n#bar\r\nx = a + 1\r\n");
-  Result r = run({"bad.tessel"});
+  CliResult r = run({"bad.tessel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "bad.tessel:2: illegal derective(#foo)\nbad.tessel:4: illegal derective(#bar)\n");
-  EXPECT_TRUE(exists("bad.log"));
-  EXPECT_FALSE(exists("bad.func"));
-  EXPECT_FALSE(exists("bad.v"));
-  std::string log = read_text_file(dir.file("bad.log")).value_or("");
+  EXPECT_TRUE(dir.exists("bad.log"));
+  EXPECT_FALSE(dir.exists("bad.func"));
+  EXPECT_FALSE(dir.exists("bad.v"));
+  std::string log = dir.read("bad.log");
   EXPECT_NE(log.find("derective(#foo) illegal\r\n"), std::string::npos) << log;
 }
 
 TEST_F(CliTest, MissingEntryIsNamed) {
   dir.write("empty.tessel", "");
-  Result r = run({"empty.tessel"});
+  CliResult r = run({"empty.tessel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("empty.tessel: no entry procedure"), std::string::npos) << r.err;
 
@@ -119,27 +94,27 @@ TEST_F(CliTest, EntryOptionChoosesAProcedureWhoseInputsAllHaveInportLines) {
   dir.write("two.tessel", "#inport a man(0, 7, 0)\r\n"
                           "f(a)\r\n  f = -a\r\n"
                           "g(a, b)\r\n  g = a + b\r\n");
-  Result r = run({"--entry", "g", "two.tessel"});
+  CliResult r = run({"--entry", "g", "two.tessel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "two.tessel:4: input 'b' of 'g' has no \"#inport\" line\n");
-  EXPECT_FALSE(exists("two.func"));
+  EXPECT_FALSE(dir.exists("two.func"));
 
   r = run({"--entry", "f", "two.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  std::string func = read_text_file(dir.file("two.func")).value_or("");
+  std::string func = dir.read("two.func");
   EXPECT_EQ(func.rfind("f.f(a)\r\n", 0), 0u) << func;
 }
 
 TEST_F(CliTest, SuccessfulCompileWritesEveryViewWithCrLf) {
   dir.write("d.tessel", "#nonstop\n#inport a man(0, 7, 0)\ny = -a\n");
-  Result r = run({"d.tessel"});
+  CliResult r = run({"d.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
   for (const char* ext : {".func", ".node", ".v"}) {
     SCOPED_TRACE(ext);
-    std::string text = read_text_file(dir.file(std::string("d") + ext)).value_or("");
+    std::string text = dir.read(std::string("d") + ext);
     ASSERT_GT(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     for (size_t i = 0; i < text.size(); ++i) {
@@ -148,35 +123,35 @@ TEST_F(CliTest, SuccessfulCompileWritesEveryViewWithCrLf) {
       }
     }
   }
-  EXPECT_NE(read_text_file(dir.file("d.v")).value_or("").find("module "), std::string::npos);
+  EXPECT_NE(dir.read("d.v").find("module "), std::string::npos);
 }
 
 TEST_F(CliTest, CompileErrorsStopBeforeTheCodersWhoseErrorsAreListedOtherwise) {
   // "#inport" without a name is a coder-list message; the illegal directive is a compile
   // error, which ends the compile before the coders, and only its list is shown.
   dir.write("mixed.tessel", "#nonstop\r\n#foo\r\n#inport\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
-  Result r = run({"mixed.tessel"});
+  CliResult r = run({"mixed.tessel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "mixed.tessel:2: illegal derective(#foo)\n");
   dir.write("coder.tessel", "#nonstop\r\n#inport\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   r = run({"coder.tessel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "coder.tessel:2: no inport name for func(coder.tessel)\n");
-  EXPECT_TRUE(exists("coder.node"));
-  EXPECT_FALSE(exists("coder.v"));
+  EXPECT_TRUE(dir.exists("coder.node"));
+  EXPECT_FALSE(dir.exists("coder.v"));
 }
 
 TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
   std::filesystem::create_directory(dir.file("out"));
   std::filesystem::create_directory(dir.file("v1.2"));
   dir.write("v1.2/d.x.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
-  Result r = run({"--out-dir", "out", "v1.2/d.x.tessel"});
+  CliResult r = run({"--out-dir", "out", "v1.2/d.x.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(exists("out/d.func"));
+  EXPECT_TRUE(dir.exists("out/d.func"));
   r = run({"v1.2/d.x.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(exists("v1.2/d.func"));
-  EXPECT_FALSE(exists("v1.func"));
+  EXPECT_TRUE(dir.exists("v1.2/d.func"));
+  EXPECT_FALSE(dir.exists("v1.func"));
 }
 
 // Splits the fields of a CSV text (each field followed by ", ", lines by CR LF).
@@ -197,10 +172,10 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
 TEST_F(CliTest, CheckWritesTheExpectedValuesOfEveryInput) {
   std::filesystem::create_directory(dir.file("out"));
   dir.write("neg.tessel", "#nonstop\r\n#inport a man(-3, 4, 10)\r\ny = -a\r\n");
-  Result r = run({"--check", "--seed", "7", "--out-dir", "out", "neg.tessel"});
+  CliResult r = run({"--check", "--seed", "7", "--out-dir", "out", "neg.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(exists("out/neg.v"));
-  std::string csv = read_text_file(dir.file("out/neg.csv")).value_or("");
+  EXPECT_TRUE(dir.exists("out/neg.v"));
+  std::string csv = dir.read("out/neg.csv");
   std::vector<std::vector<std::string>> rows = csv_rows(csv);
   ASSERT_EQ(rows.size(), 9u) << csv;
   ASSERT_EQ(rows[0].size(), 2u);
@@ -216,10 +191,10 @@ TEST_F(CliTest, CheckWritesTheExpectedValuesOfEveryInput) {
 TEST_F(CliTest, CheckOutputThatCannotBeCreatedIsAFileProblem) {
   dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
   std::filesystem::create_directory(dir.file("neg.csv"));
-  Result r = run({"--check", "neg.tessel"});
+  CliResult r = run({"--check", "neg.tessel"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot write 'neg.csv'"), std::string::npos) << r.err;
-  EXPECT_TRUE(exists("neg.v")); // the views are written all the same
+  EXPECT_TRUE(dir.exists("neg.v")); // the views are written all the same
 
   for (const char* seed : {"-1", "x", "18446744073709551616", ""}) {
     r = run({"--check", "--seed", seed, "neg.tessel"});
@@ -231,11 +206,11 @@ TEST_F(CliTest, CheckOutputThatCannotBeCreatedIsAFileProblem) {
 TEST_F(CliTest, SettingsFileIsReadAndItsRejectedValueReported) {
   dir.write("d.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   dir.write("odd.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n3\r\n512\r\nn\r\nn\r\n");
-  Result r = run({"--env", "odd.env", "d.tessel"});
+  CliResult r = run({"--env", "odd.env", "d.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("odd.env: *** warning(environ): value of nan(3)"), std::string::npos)
       << r.err;
-  std::string log = read_text_file(dir.file("d.log")).value_or("");
+  std::string log = dir.read("d.log");
   EXPECT_NE(log.find("value of nan(3)"), std::string::npos) << log;
 
   // environ.env in the working directory is read without being named.
@@ -263,7 +238,7 @@ TEST_F(CliTest, MalformedInputNeverCrashes) {
   for (size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(i);
     dir.write("m.tessel", sources[i]);
-    Result r = run({"m.tessel"});
+    CliResult r = run({"m.tessel"});
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err.substr(0, 500);
   }
 }

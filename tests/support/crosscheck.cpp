@@ -1,9 +1,7 @@
 #include "support/crosscheck.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +11,8 @@
 #include "checker/eval.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
+#include "support/shell_command.h"
+#include "support/temp_dir.h"
 #include "workbench/front_end.h"
 #include "workbench/messages.h"
 #include "workbench/workbench.h"
@@ -95,24 +95,6 @@ int64_t wrapping_sub(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
-struct CommandOutput {
-  int status = -1;
-  std::string output;
-};
-
-CommandOutput run_command(const std::string& command) {
-  CommandOutput result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe)
-    return result;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-    result.output.append(buf.data(), n);
-  result.status = pclose(pipe);
-  return result;
-}
-
 // The represented value of a simulated bit pattern, for the report ("" when unknown bits).
 std::string pattern_value(const std::string& bits, const CrossCheckPort& port) {
   if (bits.empty() || bits.size() > 64 || bits.find_first_not_of("01") != std::string::npos)
@@ -190,16 +172,14 @@ std::string make_testbench(const CrossCheckResult& r) {
 }
 
 void simulate(CrossCheckResult& r) {
-  char dir_template[] = "/tmp/velmora-crosscheck-XXXXXX";
-  char* dir = mkdtemp(dir_template);
-  if (!dir) {
+  TempDir work("velmora-crosscheck-");
+  if (!work.ok()) {
     r.failure = "cannot make a temporary directory";
     return;
   }
-  const std::filesystem::path work(dir);
-  std::ofstream(work / "design.v", std::ios::binary) << r.verilog;
-  std::ofstream(work / "testbench.v", std::ios::binary) << r.testbench;
-  const std::string cd = "cd '" + work.string() + "' && ";
+  std::ofstream(work.file("design.v"), std::ios::binary) << r.verilog;
+  std::ofstream(work.file("testbench.v"), std::ios::binary) << r.testbench;
+  const std::string cd = "cd " + shell_quoted(work.path()) + " && ";
   CommandOutput compiled =
       run_command(cd + "iverilog -g2005 -o sim.vvp -s testbench_top design.v testbench.v");
   if (compiled.status != 0) {
@@ -210,8 +190,6 @@ void simulate(CrossCheckResult& r) {
     if (run.status != 0 || run.output.find("CROSSCHECK DONE") == std::string::npos)
       r.failure = "simulation did not finish:\n" + run.output;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(work, ignored);
   if (!r.failure.empty())
     return;
 

@@ -1,76 +1,21 @@
 #include "support/verilog_tools.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include "support/shell_command.h"
+#include "support/temp_dir.h"
+
 namespace vlm::test {
 namespace {
-
-// A fresh directory under the system temp dir, removed with everything in it when the
-// object goes out of scope.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora_vlog_XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-      path_ = pattern;
-  }
-  ~TempDir() {
-    if (!path_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(path_, ec);
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
-};
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-// Runs a shell command with stdout and stderr merged; returns the exit status (-1 when
-// the command could not be started) and appends the output.
-int run(const std::string& command, std::string& output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) {
-    output += "cannot start: " + command + "\n";
-    return -1;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-    output.append(buf, n);
-  int status = pclose(pipe);
-  if (status == -1 || !WIFEXITED(status))
-    return -1;
-  return WEXITSTATUS(status);
-}
 
 // Writes the text into a new temp dir and runs the command built from the file path and
 // the dir; `extra_check` may turn a zero exit into a failure by looking at the output.
 template <class MakeCommand, class ExtraCheck>
 ToolResult run_tool(const std::string& text, MakeCommand make_command, ExtraCheck extra_check) {
   ToolResult result;
-  TempDir dir;
+  TempDir dir("velmora_vlog_");
   if (!dir.ok()) {
     result.output = "cannot make a temporary directory";
     return result;
@@ -86,8 +31,9 @@ ToolResult run_tool(const std::string& text, MakeCommand make_command, ExtraChec
   }
   const std::string command = make_command(file, dir);
   result.output = command + "\n";
-  const int rc = run(command, result.output);
-  result.ok = rc == 0 && extra_check(result.output);
+  const CommandOutput run = run_command(command);
+  result.output += run.output;
+  result.ok = run.status == 0 && extra_check(result.output);
   return result;
 }
 
@@ -107,8 +53,8 @@ ToolResult run_iverilog(const std::string& text, const std::string& top) {
   return run_tool(
       text,
       [&](const std::string& file, const TempDir& dir) {
-        return "iverilog -Wall -o " + quote(dir.file("a.out")) + " -s " + quote(top) + " " +
-               quote(file);
+        return "iverilog -Wall -o " + shell_quoted(dir.file("a.out")) + " -s " + shell_quoted(top) +
+               " " + shell_quoted(file);
       },
       no_implicit_net);
 }
@@ -117,8 +63,8 @@ ToolResult run_yosys(const std::string& text, const std::string& top) {
   return run_tool(
       text,
       [&](const std::string& file, const TempDir&) {
-        return "yosys -q -p " +
-               quote("read_verilog " + file + "; hierarchy -top " + top + "; synth -top " + top);
+        return "yosys -q -p " + shell_quoted("read_verilog " + file + "; hierarchy -top " + top +
+                                             "; synth -top " + top);
       },
       always_ok);
 }
@@ -127,8 +73,8 @@ ToolResult run_verilator(const std::string& text, const std::string& top) {
   return run_tool(
       text,
       [&](const std::string& file, const TempDir& dir) {
-        return "verilator --lint-only -Wno-fatal --top-module " + quote(top) + " -Mdir " +
-               quote(dir.file("obj")) + " " + quote(file);
+        return "verilator --lint-only -Wno-fatal --top-module " + shell_quoted(top) + " -Mdir " +
+               shell_quoted(dir.file("obj")) + " " + shell_quoted(file);
       },
       always_ok);
 }
@@ -140,9 +86,9 @@ ToolResult run_simulation(const std::string& text, const std::string& testbench,
       [&](const std::string& file, const TempDir& dir) {
         const std::string bench = dir.file("bench.v");
         std::ofstream(bench, std::ios::binary) << testbench;
-        const std::string sim = quote(dir.file("sim"));
-        return "iverilog -Wall -o " + sim + " -s " + quote(testbench_top) + " " + quote(file) +
-               " " + quote(bench) + " && vvp -n " + sim;
+        const std::string sim = shell_quoted(dir.file("sim"));
+        return "iverilog -Wall -o " + sim + " -s " + shell_quoted(testbench_top) + " " +
+               shell_quoted(file) + " " + shell_quoted(bench) + " && vvp -n " + sim;
       },
       no_implicit_net);
 }

@@ -2,23 +2,14 @@
 // writes come from the pipelined netlist, and --check evaluates that netlist.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
-
-#include "workbench/temp_dir.h"
+#include "support/cli_run.h"
 #include "workbench/text_file.h"
 
 namespace vlm {
 namespace {
 
-using testing::TempDir;
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::CliResult;
+using test::TempDir;
 
 // The settings of the default file, with the limit given; a settings file is 13 lines.
 std::string settings(const std::string& limit) {
@@ -33,31 +24,19 @@ protected:
     dir.write("chain.tessel", text.value_or(""));
   }
 
-  struct Result {
-    int status = -1;
-    std::string err;
-  };
-  Result run(const std::string& args) {
-    std::string cmd = "cd " + quoted(dir.path()) + " && " + quoted(VELMORA_CLI_PATH) + " " + args +
-                      " >/dev/null 2>" + quoted(dir.file(".err")) + " </dev/null";
-    int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    r.err = read_text_file(dir.file(".err")).value_or("");
-    return r;
-  }
-  std::string file(const std::string& name) { return read_text_file(dir.file(name)).value_or(""); }
+  CliResult run(const std::vector<std::string>& args) { return test::run_cli(dir, args); }
+  std::string file(const std::string& name) { return dir.read(name); }
 
   TempDir dir;
 };
 
 TEST_F(CliTiming, WritesThePipelinedViews) {
-  Result plain = run("chain.tessel");
+  CliResult plain = run({"chain.tessel"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string combinational = file("chain.v");
   EXPECT_EQ(combinational.find("clock"), std::string::npos);
 
-  Result r = run("--timing chain.tessel");
+  CliResult r = run({"--timing", "chain.tessel"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(file("chain.v").find("\tinput clock,\r\n"), std::string::npos);
   EXPECT_EQ(file("chain.node").rfind("after timing\r\n", 0), 0u);
@@ -65,7 +44,7 @@ TEST_F(CliTiming, WritesThePipelinedViews) {
 
 TEST_F(CliTiming, CheckRunsThroughThePipeline) {
   dir.write("tight.env", settings("1"));
-  Result r = run("--env tight.env --timing --check --seed 3 chain.tessel");
+  CliResult r = run({"--env", "tight.env", "--timing", "--check", "--seed", "3", "chain.tessel"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string csv = file("chain.csv");
   // 1001 vectors and three flush cycles behind four register stages, after the header.
@@ -80,7 +59,7 @@ TEST_F(CliTiming, CheckRunsThroughThePipeline) {
 
 TEST_F(CliTiming, NodeSlowerThanTheLimitFailsWithAMessage) {
   dir.write("slow.env", settings("0.5"));
-  Result r = run("--env slow.env --timing chain.tessel");
+  CliResult r = run({"--env", "slow.env", "--timing", "chain.tessel"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("*** error(timing): node(flip"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("limit(0.5)"), std::string::npos) << r.err;

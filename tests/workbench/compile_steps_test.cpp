@@ -5,13 +5,13 @@
 #include <string>
 
 #include "netlist/module.h"
-#include "workbench/temp_dir.h"
+#include "support/temp_dir.h"
 #include "workbench/workbench.h"
 
 namespace vlm {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 class CompileStepsTest : public ::testing::Test {
 protected:

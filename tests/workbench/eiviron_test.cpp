@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "workbench/eiviron.h"
 #include "workbench/number_text.h"
 #include "workbench/text_file.h"
@@ -8,7 +8,7 @@
 namespace vlm {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 std::string lines(std::initializer_list<const char*> ls, const char* eol = "\r\n") {
   std::string s;

@@ -3,14 +3,14 @@
 #include "front/compile_commons.h"
 #include "front/proc.h"
 #include "netlist/module.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "workbench/front_end.h"
 #include "workbench/workbench.h"
 
 namespace vlm {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 // Records what the Workbench asks of its front end; the entry editor changes nothing,
 // as a window closed without a choice would.

@@ -98,7 +98,7 @@ Wire* Module::abs(Wire* wire) {
   if (wire->abs || s->abs)
     return wire->abs ? wire->abs : s->abs;
   int64_t m = std::max(Uty::wabs(s->maximum), Uty::wabs(s->minimum));
-  Wire* a = new_wire("a_" + wire->name, wire->certain, 0, m, 0);
+  Wire* a = new_wire(derived_name("a_", wire), wire->certain, 0, m, 0);
   ModWire* negated = mod_wire(s);
   negated->invert_neg();
   mod_node(kOpeMpx, a, mod_wire(s, 0, 1 - s->width()), negated, mod_wire(s));

@@ -5,6 +5,7 @@
 #include "netlist/module.h"
 
 #include <cassert>
+#include <cctype>
 #include <initializer_list>
 #include <utility>
 
@@ -45,6 +46,14 @@ Module::Module(const std::string& name, Module* parent, IndentedList* list, Eivi
 void Module::add_log(std::string msg) const {
   if (_list)
     _list->Add(std::move(msg));
+}
+
+std::string Module::derived_name(const std::string& prefix, const Wire* wire) {
+  const std::string& n = wire->name;
+  bool identifier = !n.empty() && (std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_');
+  if (identifier)
+    return prefix + n;
+  return prefix + "tmp" + std::to_string(_tmp_idx++);
 }
 
 // ---- Temporaries ----
@@ -114,7 +123,8 @@ Wire* Module::simple(Wire* wire) {
     return wire->simple;
   Wire* s;
   if (wire->width() == 0) {
-    s = arena().make<Wire>("s_" + wire->name, wire->certain, wire->bias, wire->bias, 0, this);
+    s = arena().make<Wire>(derived_name("s_", wire), wire->certain, wire->bias, wire->bias, 0,
+                           this);
     mod_node(kOpeLet, s, mod_wire(wire->bias, wire->certain));
   } else {
     s = arena().make<Wire>("s_" + wire->name, wire->certain, wire->s_min(), wire->s_max(), 0, this);

@@ -115,6 +115,11 @@ public:
   void finish() {}
   // Appends a line to the module log (nothing when the module has no log).
   void add_log(std::string msg) const;
+  // Name of a wire derived from `wire`: prefix + the wire's name. A constant made from a
+  // number text is named after its digits ("-5", "3D2"), which is no Verilog identifier,
+  // and one text may stand for several constants of a module; a declared wire derived
+  // from such a wire takes a fresh temporary's name instead.
+  std::string derived_name(const std::string& prefix, const Wire* wire);
   // Definedness report of this module and its sub-modules ("" when in order).
   std::string use_defined() const;
 

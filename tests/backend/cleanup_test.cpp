@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "backend/cleanup.h"
-#include "backend/exhaustive_bench.h"
 #include "backend/verilog.h"
 #include "backend/worked_designs.h"
+#include "support/exhaustive_bench.h"
 
 namespace vlm::test {
 namespace {

@@ -13,8 +13,8 @@
 #include "netlist/uty.h"
 #include "netlist/verify.h"
 #include "netlist/wire.h"
-#include "netlist_eval.h"
 #include "ops/coders.h"
+#include "support/reference_eval.h"
 #include "workbench/arena.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
@@ -23,7 +23,7 @@ namespace vlm {
 namespace {
 
 using test::evaluate;
-using test::represented;
+using test::value_of;
 
 // A procedure instance under construction: the Func, and its local links by name.
 struct ProcInst {
@@ -299,7 +299,7 @@ TEST_F(CoderTest, BodyInReverseDataFlowOrderIsCodedCompletely) {
   for (int64_t v = a->man->minimum; v <= a->man->maximum; ++v) {
     a->man->set_value(v);
     ASSERT_TRUE(evaluate(m));
-    ASSERT_EQ(represented(y->man), v + 5);
+    ASSERT_EQ(value_of(y->man), v + 5);
   }
 }
 
@@ -396,8 +396,8 @@ TEST_F(CoderTest, ProcedureCalledTwiceGivesTwoModules) {
   for (int64_t v = -8; v <= 7; ++v) {
     a->man->set_value(v);
     ASSERT_TRUE(evaluate(m));
-    EXPECT_EQ(represented(t->man), -v);
-    EXPECT_EQ(represented(y->man), v);
+    EXPECT_EQ(value_of(t->man), -v);
+    EXPECT_EQ(value_of(y->man), v);
   }
 }
 
@@ -523,7 +523,7 @@ TEST_F(CoderTest, CopyKeepsEveryValue) {
     for (int64_t v = c.lo; v <= c.hi; ++v) {
       in->man->set_value(v);
       ASSERT_TRUE(evaluate(m));
-      ASSERT_EQ(represented(out->man), v + c.bias);
+      ASSERT_EQ(value_of(out->man), v + c.bias);
     }
   }
   EXPECT_EQ(errors.errors, 0);
@@ -561,8 +561,8 @@ TEST_F(CoderTest, CopyMakesOneWirePerOptionalWireOfTheInput) {
     in->exp->set_value(e);
     in->of->set_value(e & 1);
     ASSERT_TRUE(evaluate(m));
-    EXPECT_EQ(represented(out->exp), e);
-    EXPECT_EQ(represented(out->of), e & 1);
+    EXPECT_EQ(value_of(out->exp), e);
+    EXPECT_EQ(value_of(out->of), e & 1);
   }
 }
 
@@ -591,7 +591,7 @@ TEST_F(CoderTest, NegationNegatesEveryValue) {
     for (int64_t v = c.lo; v <= c.hi; ++v) {
       in->man->set_value(v);
       ASSERT_TRUE(evaluate(m));
-      ASSERT_EQ(represented(out->man), -(v + c.bias));
+      ASSERT_EQ(value_of(out->man), -(v + c.bias));
     }
   }
   EXPECT_EQ(errors.errors, 0);
@@ -645,13 +645,13 @@ TEST_F(CoderTest, NegationExchangesTheOverflowFlags) {
         in->nan->set_value((bits >> 2) & 1);
       ASSERT_TRUE(evaluate(m));
       if (out->uf) {
-        EXPECT_EQ(represented(out->uf), bits & 1) << "uf copies the input's of";
+        EXPECT_EQ(value_of(out->uf), bits & 1) << "uf copies the input's of";
       }
       if (out->of) {
-        EXPECT_EQ(represented(out->of), (bits >> 1) & 1) << "of copies the input's uf";
+        EXPECT_EQ(value_of(out->of), (bits >> 1) & 1) << "of copies the input's uf";
       }
       if (out->nan) {
-        EXPECT_EQ(represented(out->nan), (bits >> 2) & 1);
+        EXPECT_EQ(value_of(out->nan), (bits >> 2) & 1);
       }
     }
   }
@@ -730,7 +730,7 @@ TEST_F(CoderTest, NanFollowsTheLinksNotANumberCondition) {
         sources[1]->set_value((bits >> 1) & 1);
       }
       ASSERT_TRUE(evaluate(m));
-      EXPECT_EQ(represented(out->man), expected);
+      EXPECT_EQ(value_of(out->man), expected);
     }
   }
   EXPECT_EQ(errors.errors, 0);

@@ -18,10 +18,10 @@
 namespace vlm {
 namespace {
 
+using test::evaluate;
 using test::OpsTest;
 using test::prove_design;
 using test::Row;
-using test::run_tree;
 using test::set_input;
 using test::shift_value;
 using test::value_of;
@@ -184,7 +184,7 @@ void sweep_compare(CoderOpsTest& t, const CmpPair& p) {
         for (const Val& vb : CoderOpsTest::all_values(p.b)) {
           CoderOpsTest::apply(a, va);
           CoderOpsTest::apply(b, vb);
-          run_tree(mm);
+          ASSERT_TRUE(evaluate(mm));
           CmpResult want = op.exchange
                                ? compare_model(op, p.b, vb, p.a, va, st.nan_result, st.nan_wire)
                                : compare_model(op, p.a, va, p.b, vb, st.nan_result, st.nan_wire);
@@ -327,7 +327,7 @@ TEST_F(CoderOpsTest, SelectionPicksTheOperandTheConditionNames) {
             apply(cond, vc);
             apply(in1, v1);
             apply(in2, v2);
-            run_tree(mm);
+            ASSERT_TRUE(evaluate(mm));
             const Val& pick = truth(c.cond, vc) ? v1 : v2;
             ASSERT_EQ(value_of(out->man), pick.man);
             ASSERT_EQ(value_of(out->exp), pick.exp);
@@ -365,7 +365,7 @@ TEST_F(CoderOpsTest, SelectionStructure) {
   ASSERT_NE(out2->nan, nullptr);
   for (int n : {0, 1}) {
     set_input(c2->nan, n);
-    run_tree(mm);
+    ASSERT_TRUE(evaluate(mm));
     EXPECT_EQ(value_of(out2->nan), n);
   }
 }
@@ -417,7 +417,7 @@ TEST_F(CoderOpsTest, LogicOperatorsFollowTheirTables) {
           for (const Val& vb : all_values(p.b)) {
             apply(a, va);
             apply(b, vb);
-            run_tree(mm);
+            ASSERT_TRUE(evaluate(mm));
             int t1 = true_over(va), t2 = true_over(vb);
             int n1 = is_nan(p.a, va), n2 = is_nan(p.b, vb);
             int r = 0, n = 0;
@@ -483,7 +483,7 @@ TEST_F(CoderOpsTest, TruthOperators) {
         }
         for (const Val& v : all_values(s)) {
           apply(in, v);
-          run_tree(mm);
+          ASSERT_TRUE(evaluate(mm));
           int t = true_over(v), n = is_nan(s, v);
           int r = 0;
           if (op.falsity)

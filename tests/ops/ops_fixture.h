@@ -1,7 +1,6 @@
 // A module tree with its own arena, log, error list and settings for the operator builder
-// tests, and a reference evaluator over the whole tree: port pairs carry values across
-// module boundaries and the nodes of every module run until the values settle. Node and
-// operand values come from eval_netlist.h, which follows the bit-level rules on its own.
+// tests. Values are computed by the reference evaluator (support/reference_eval.h), whose
+// evaluate() runs the whole tree with port pairs carrying values across modules.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@
 #include "netlist/module.h"
 #include "netlist/verify.h"
 #include "netlist/wire.h"
-#include "ops/eval_netlist.h"
+#include "support/reference_eval.h"
 #include "workbench/arena.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
@@ -28,31 +27,6 @@ inline int64_t shift_value(int64_t x, int64_t k) {
   if (k <= -63)
     return x < 0 ? -1 : 0;
   return x >> -k;
-}
-
-inline void run_tree(Module* m) {
-  for (int pass = 0; pass < 8; ++pass) {
-    std::vector<Module*> todo{m};
-    while (!todo.empty()) {
-      Module* cur = todo.back();
-      todo.pop_back();
-      for (WirePair* p : cur->_inports)
-        if (p->_external && p->_local)
-          p->_local->in_value = p->_external->in_value;
-      run(cur);
-      for (Module* c : cur->_modules)
-        todo.push_back(c);
-    }
-    // Outputs after every module ran, innermost first.
-    std::vector<Module*> order{m};
-    for (size_t i = 0; i < order.size(); ++i)
-      for (Module* c : order[i]->_modules)
-        order.push_back(c);
-    for (size_t i = order.size(); i-- > 0;)
-      for (WirePair* p : order[i]->_outports)
-        if (p->_external && p->_local)
-          p->_external->in_value = p->_local->in_value;
-  }
 }
 
 // Every value of [lo, hi].

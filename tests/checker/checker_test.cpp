@@ -9,7 +9,7 @@
 #include "checker/csv.h"
 #include "support/quiet_front_end.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 // Records what the check run hands to its caller.
@@ -30,7 +30,7 @@ class CheckRunTest : public CheckerTest {
 protected:
   // Collects the lists and runs the check; the CSV text lands in `csv`.
   int64_t run(uint64_t seed = 1) {
-    Checker checker(top, holder, &log, test_vectors, test_results);
+    Checker checker(top, root, &log, test_vectors, test_results);
     checker.collect_test_vectors();
     checker.collect_test_results();
     std::ostringstream file;
@@ -239,4 +239,4 @@ TEST(CsvFormat, LinesEndEveryFieldWithCommaSpace) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

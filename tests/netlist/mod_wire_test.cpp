@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "netlist_fixture.h"
+#include "netlist/module_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class ModWireTest : public NetlistTest {
@@ -459,4 +459,4 @@ TEST_F(ModWireTest, RefreshReportsReductionsAndTopDropsOnBias) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

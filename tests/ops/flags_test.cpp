@@ -10,7 +10,6 @@
 #include "graph/link.h"
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
-#include "netlist/verify.h"
 #include "netlist/wire.h"
 #include "ops/or_nodes.h"
 #include "support/exhaustive_bench.h"
@@ -30,34 +29,7 @@ using test::run;
 using test::set_input;
 using test::value_of;
 
-class FlagsTest : public ::testing::Test {
-protected:
-  // Every builder must leave a consistent netlist: no wire driven twice, no dangling
-  // operand.
-  void TearDown() override {
-    std::vector<std::string> problems = verify_netlist(root);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  }
-  void SetUp() override {
-    Uty::reset_module_id();
-    root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
-    m = fresh();
-  }
-  Module* fresh() { return arena.make<Module>("top", root, &log, &env, &errors, 0); }
-  bool logged(const std::string& text) const {
-    for (const IntStr& line : log.list)
-      if (line.str == text)
-        return true;
-    return false;
-  }
-
-  Arena arena;
-  IndentedList log;
-  Eiviron env;
-  Errors errors;
-  Module* root = nullptr;
-  Module* m = nullptr;
-};
+using FlagsTest = test::BuilderFixture;
 
 // ---- and / or / exor ----
 

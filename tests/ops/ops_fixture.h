@@ -1,6 +1,7 @@
-// A module tree with its own arena, log, error list and settings for the operator builder
-// tests. Values are computed by the reference evaluator (support/reference_eval.h), whose
-// evaluate() runs the whole tree with port pairs carrying values across modules.
+// The operator builder tests: the builder fixture of support/netlist_fixture.h with links,
+// flags and coder runs in a module tree. Values are computed by the reference evaluator
+// (support/reference_eval.h), whose evaluate() runs the whole tree with port pairs
+// carrying values across modules.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +12,9 @@
 
 #include "graph/link.h"
 #include "netlist/module.h"
-#include "netlist/verify.h"
 #include "netlist/wire.h"
+#include "support/netlist_fixture.h"
 #include "support/reference_eval.h"
-#include "workbench/arena.h"
-#include "workbench/eiviron.h"
-#include "workbench/messages.h"
 
 namespace vlm::test {
 
@@ -37,18 +35,18 @@ inline std::vector<int64_t> values(int64_t lo, int64_t hi) {
   return v;
 }
 
-class OpsTest : public ::testing::Test {
+class OpsTest : public BuilderFixture {
 public:
-  void SetUp() override {
-    Uty::reset_module_id();
-    root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
-    m = fresh();
-  }
-  // Every builder must leave a consistent netlist in which every operand that reads a
-  // wire keeps at least one of its bits (an empty part-select is no Verilog).
+  OpsTest() : BuilderFixture(3) {}
+
+  // The sweeps outside the fixture build in fresh modules under these settings.
+  using BuilderFixture::fresh;
+  using NetlistFixture::env;
+
+  // Besides consistency, every operand that reads a wire keeps at least one of its bits
+  // (an empty part-select is no Verilog).
   void TearDown() override {
-    std::vector<std::string> problems = verify_netlist(root);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    BuilderFixture::TearDown();
     std::vector<const Module*> todo{root};
     while (!todo.empty()) {
       const Module* mm = todo.back();
@@ -65,7 +63,6 @@ public:
         }
     }
   }
-  Module* fresh() { return arena.make<Module>("top", root, &log, &env, &errors, 3); }
 
   Wire* input(Module* mm, const std::string& name, int64_t lo, int64_t hi, int64_t bias = 0,
               bool certain = true) {
@@ -97,28 +94,6 @@ public:
     EXPECT_FALSE(coder(mm, f, &log, &env, &errors)); // coded once only
     return out;
   }
-
-  // The wire driven by a node of `mm` with that name, or nullptr.
-  static Wire* driven(const Module* mm, const std::string& name) {
-    for (const Node* n : mm->_nodes)
-      if (n->_left_wire && n->_left_wire->name == name)
-        return n->_left_wire;
-    return nullptr;
-  }
-  bool logged(const std::string& text) const {
-    for (const IntStr& line : log.list)
-      if (line.str == text)
-        return true;
-    return false;
-  }
-  std::string log_text() const { return log.report(); }
-
-  Arena arena;
-  IndentedList log;
-  Eiviron env;
-  Errors errors;
-  Module* root = nullptr;
-  Module* m = nullptr;
 };
 
 } // namespace vlm::test

@@ -17,6 +17,7 @@
 namespace vlm {
 namespace {
 
+using test::driven;
 using test::evaluate;
 using test::OpsTest;
 using test::prove_design;

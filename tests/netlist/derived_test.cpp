@@ -17,18 +17,10 @@
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
 
-using test::add_input;
-using test::add_output;
-using test::count_ope;
-using test::expect_verilog_agrees;
-using test::run;
-using test::set_input;
-using test::value_of;
-
-class DerivedTest : public test::BuilderFixture {
+class DerivedTest : public BuilderFixture {
 protected:
   void set_noise(int32_t bits) {
     env.noise_bits = bits;
@@ -391,4 +383,4 @@ TEST_F(DerivedTest, VerilogOfTheDerivedSignalsAgreesWithArithmetic) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

@@ -15,18 +15,8 @@
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::driven;
-using test::evaluate;
-using test::OpsTest;
-using test::prove_design;
-using test::Row;
-using test::set_input;
-using test::shift_value;
-using test::value_of;
-using test::values;
 
 enum class Op { kAdd, kSub, kNegAdd, kNegSub };
 
@@ -614,4 +604,4 @@ TEST(AddSubDesigns, FlagsWithoutANanWire) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

@@ -15,11 +15,8 @@
 #include "support/netlist_fixture.h"
 #include "support/reference_eval.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::evaluate;
-using test::value_of;
 
 // A procedure instance under construction: the Func, and its local links by name.
 struct ProcInst {
@@ -27,7 +24,7 @@ struct ProcInst {
   std::map<std::string, Link*> locals;
 };
 
-class CoderTest : public test::NetlistFixture {
+class CoderTest : public NetlistFixture {
 protected:
   // The entry module of every test is numbered 0.
   void SetUp() override { make_compile_root(); }
@@ -751,4 +748,4 @@ TEST(CoderTable, PassThroughRowsCarryTheirCoders) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

@@ -15,17 +15,8 @@
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::evaluate;
-using test::OpsTest;
-using test::prove_design;
-using test::Row;
-using test::set_input;
-using test::shift_value;
-using test::value_of;
-using test::values;
 
 // One operand: mantissa range, certainty, optional exponent range and optional flags.
 struct Shape {
@@ -679,4 +670,4 @@ INSTANTIATE_TEST_SUITE_P(Settings, NanDesign,
                                            "nan_w0_n", "nan_w0_t"));
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

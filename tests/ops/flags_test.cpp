@@ -18,18 +18,10 @@
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
 
-using test::add_input;
-using test::add_output;
-using test::count_ope;
-using test::expect_verilog_agrees;
-using test::run;
-using test::set_input;
-using test::value_of;
-
-using FlagsTest = test::BuilderFixture;
+using FlagsTest = BuilderFixture;
 
 // ---- and / or / exor ----
 
@@ -714,4 +706,4 @@ TEST_F(FlagsTest, VerilogOfTheBuildersAgreesWithArithmetic) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

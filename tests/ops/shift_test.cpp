@@ -14,18 +14,8 @@
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::driven;
-using test::evaluate;
-using test::OpsTest;
-using test::prove_design;
-using test::Row;
-using test::set_input;
-using test::shift_value;
-using test::value_of;
-using test::values;
 
 struct Range {
   int64_t lo, hi, bias;
@@ -487,4 +477,4 @@ TEST(ShiftDesigns, UncertainMantissaWithExponent) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

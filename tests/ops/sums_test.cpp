@@ -16,18 +16,10 @@
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
 
-using test::add_input;
-using test::add_output;
-using test::count_ope;
-using test::expect_verilog_agrees;
-using test::run;
-using test::set_input;
-using test::value_of;
-
-using SumsTest = test::BuilderFixture;
+using SumsTest = BuilderFixture;
 
 TEST_F(SumsTest, ConstantPlusWireIsABias) {
   Wire* x = m->new_wire("x", true, 0, 5, 0);
@@ -164,4 +156,4 @@ TEST_F(SumsTest, VerilogOfTheSumsAgreesWithArithmetic) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

@@ -33,8 +33,26 @@ struct Val {
   int of = 0, uf = 0, nan = 0;
 };
 
+// The two settings that decide how a not-a-number is handled.
+struct Settings {
+  bool nan_wire;
+  int32_t nan_result;
+  std::string text() const {
+    return "nan_wire " + std::to_string(nan_wire) + " nan_result " + std::to_string(nan_result);
+  }
+};
+const Settings kSettings[] = {{true, -1},  {true, 0},  {true, 1},
+                              {false, -1}, {false, 0}, {false, 1}};
+
 class CoderOpsTest : public OpsTest {
 public:
+  using OpsTest::fresh;
+  // A fresh module to code in under these settings.
+  Module* fresh(const Settings& st) {
+    env.nan_wire = st.nan_wire;
+    env.nan_result = st.nan_result;
+    return OpsTest::fresh();
+  }
   Link* make(Module* mm, const std::string& name, const Shape& s) {
     Link* l = Link::create(name, mm);
     l->man->set_prop(s.certain, s.lo, s.hi, 0);
@@ -145,13 +163,6 @@ CmpResult compare_model(const CmpOp& op, const Shape& sx, const Val& x, const Sh
   return {r, n};
 }
 
-struct Settings {
-  bool nan_wire;
-  int32_t nan_result;
-};
-const Settings kSettings[] = {{true, -1},  {true, 0},  {true, 1},
-                              {false, -1}, {false, 0}, {false, 1}};
-
 struct CmpPair {
   Shape a, b;
 };
@@ -162,11 +173,8 @@ void sweep_compare(CoderOpsTest& t, const CmpPair& p) {
       // Without a separate nan wire a not-a-number is overflow and underflow together.
       if (!st.nan_wire && (p.a.nan || p.b.nan))
         continue;
-      SCOPED_TRACE(std::string(op.name) + " nan_wire " + std::to_string(st.nan_wire) +
-                   " nan_result " + std::to_string(st.nan_result));
-      t.env.nan_wire = st.nan_wire;
-      t.env.nan_result = st.nan_result;
-      Module* mm = t.fresh();
+      SCOPED_TRACE(std::string(op.name) + " " + st.text());
+      Module* mm = t.fresh(st);
       Link* a = t.make(mm, "a", p.a);
       Link* b = t.make(mm, "b", p.b);
       Link* out = t.code(mm, op.coder, {a, b});
@@ -300,11 +308,8 @@ TEST_F(CoderOpsTest, SelectionPicksTheOperandTheConditionNames) {
     for (const IfCase& c : cases) {
       if (!st.nan_wire && (c.cond.nan || c.in1.nan || c.in2.nan))
         continue;
-      SCOPED_TRACE("nan_wire " + std::to_string(st.nan_wire) + " nan_result " +
-                   std::to_string(st.nan_result));
-      env.nan_wire = st.nan_wire;
-      env.nan_result = st.nan_result;
-      Module* mm = fresh();
+      SCOPED_TRACE(st.text());
+      Module* mm = fresh(st);
       Link* cond = make(mm, "c", c.cond);
       Link* in1 = make(mm, "a", c.in1);
       Link* in2 = make(mm, "b", c.in2);
@@ -390,11 +395,8 @@ TEST_F(CoderOpsTest, LogicOperatorsFollowTheirTables) {
       for (const Pair& p : pairs) {
         if (!st.nan_wire && (p.a.nan || p.b.nan))
           continue;
-        SCOPED_TRACE(std::string(op.name) + " nan_wire " + std::to_string(st.nan_wire) +
-                     " nan_result " + std::to_string(st.nan_result));
-        env.nan_wire = st.nan_wire;
-        env.nan_result = st.nan_result;
-        Module* mm = fresh();
+        SCOPED_TRACE(std::string(op.name) + " " + st.text());
+        Module* mm = fresh(st);
         Link* a = make(mm, "a", p.a);
         Link* b = make(mm, "b", p.b);
         Link* out = code(mm, op.coder, {a, b});
@@ -458,11 +460,8 @@ TEST_F(CoderOpsTest, TruthOperators) {
       for (const Shape& s : specs) {
         if (!st.nan_wire && s.nan)
           continue;
-        SCOPED_TRACE(std::string(op.name) + " nan_wire " + std::to_string(st.nan_wire) +
-                     " nan_result " + std::to_string(st.nan_result));
-        env.nan_wire = st.nan_wire;
-        env.nan_result = st.nan_result;
-        Module* mm = fresh();
+        SCOPED_TRACE(std::string(op.name) + " " + st.text());
+        Module* mm = fresh(st);
         Link* in = make(mm, "x", s);
         Link* out = code(mm, op.coder, {in});
         bool maybe_nan = st.nan_wire ? s.nan : (s.of && s.uf);

@@ -4,7 +4,7 @@
 #include "graph_fixture.h"
 #include "support/front_stages.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class FromSource : public GraphFixture {
@@ -14,9 +14,9 @@ protected:
 
   // The front end's stages up to allocation, as a compile runs them.
   void front(const std::string& text) {
-    root = test::make_root_proc(&arena, &env, &compile_errors, &list);
+    root = make_root_proc(&arena, &env, &compile_errors, &list);
     parse(root, text, commons, compile_errors, list, dummy);
-    test::optimize_and_allocate(root);
+    optimize_and_allocate(root);
     root->make_ioports();
   }
   // The graph of `entry` (the root when empty) and its func view.
@@ -133,4 +133,4 @@ TEST_F(FromSource, EntryInputsGetExternalLinksWithTheirProperties) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

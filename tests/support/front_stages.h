@@ -3,13 +3,7 @@
 // follow the parse.
 #pragma once
 
-namespace vlm {
-class Arena;
-class Eiviron;
-class Errors;
-class IndentedList;
-class Proc;
-} // namespace vlm
+#include "front/proc.h"
 
 namespace vlm::test {
 

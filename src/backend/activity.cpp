@@ -12,12 +12,7 @@
 namespace vlm {
 
 void clear_active(Module* module, IndentedList* /*list*/) {
-  std::vector<Module*> pending;
-  if (module)
-    pending.push_back(module);
-  while (!pending.empty()) {
-    Module* m = pending.back();
-    pending.pop_back();
+  for_each_module(module, [](Module* m) {
     for (auto* pairs : {&m->_inports, &m->_outports})
       for (WirePair* pair : *pairs) {
         if (!pair)
@@ -30,10 +25,7 @@ void clear_active(Module* module, IndentedList* /*list*/) {
     for (Node* node : m->_nodes)
       if (node && node->_left_wire)
         node->_left_wire->active = false;
-    for (Module* sub : m->_modules)
-      if (sub)
-        pending.push_back(sub);
-  }
+  });
 }
 
 void back_activate(Wire* wire, IndentedList* /*list*/) {

@@ -291,19 +291,11 @@ void substitute_copies(Module* m) {
 } // namespace
 
 void reduce_let(Module* module, IndentedList* /*list*/) {
-  std::vector<Module*> pending;
-  if (module)
-    pending.push_back(module);
-  while (!pending.empty()) {
-    Module* m = pending.back();
-    pending.pop_back();
+  for_each_module(module, [](Module* m) {
     for (size_t i = find_renamable(m); i < m->_nodes.size(); i = find_renamable(m))
       rename(m, i);
     substitute_copies(m);
-    for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)
-      if (*it)
-        pending.push_back(*it);
-  }
+  });
 }
 
 } // namespace vlm

@@ -12,11 +12,7 @@ namespace vlm {
 
 std::string Module::use_defined() const {
   std::string out;
-  std::vector<const Module*> pending{this};
-  while (!pending.empty()) {
-    const Module* m = pending.back();
-    pending.pop_back();
-
+  for_each_module(this, [&out](const Module* m) {
     std::unordered_set<const Wire*> defined; // lookup only; messages follow list order
     auto define = [&](const Wire* w) {
       if (w && !defined.insert(w).second)
@@ -53,11 +49,7 @@ std::string Module::use_defined() const {
         for (const WirePair* pair : sub->_inports)
           if (pair)
             use(pair->_external);
-
-    for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)
-      if (*it)
-        pending.push_back(*it);
-  }
+  });
   return out;
 }
 

@@ -257,19 +257,8 @@ std::string delay_text(const Wire* wire) {
 
 std::string make_vlog(const Module* module) {
   std::string out;
-  // Depth first in list order, without recursion.
-  std::vector<const Module*> pending;
-  if (module)
-    pending.push_back(module);
-  while (!pending.empty()) {
-    const Module* m = pending.back();
-    pending.pop_back();
-    if (!write_module(m, out))
-      continue;
-    for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)
-      if (*it)
-        pending.push_back(*it);
-  }
+  // Depth first in list order; a module that is not written hides its sub-modules.
+  for_each_module(module, [&out](const Module* m) { return write_module(m, out); });
   return out;
 }
 

@@ -87,15 +87,20 @@ Ope Line::get_ope(Errors* errors) {
   }
 }
 
+bool Line::beyond_max_depth(Errors* errors, int32_t line) {
+  if (depth_ <= max_depth)
+    return false;
+  error(errors, line, "illegal form");
+  too_deep_ = true;
+  cur = static_cast<int32_t>(tokens.size());
+  return true;
+}
+
 Term* Line::get_term(IndentedList* list, Errors* errors, Proc* p, int32_t line) {
   LogIndent indent(list);
   DepthCount depth(depth_);
-  if (depth_ > max_depth) {
-    error(errors, line, "illegal form");
-    too_deep_ = true;
-    cur = static_cast<int32_t>(tokens.size());
+  if (beyond_max_depth(errors, line))
     return nullptr;
-  }
   IntStr top = top_token();
   if (top.level == -1) {
     if (!too_deep_ && list)
@@ -180,12 +185,8 @@ Terms* Line::proc_terms(Term* term, const Ope& ope, IndentedList* list, Errors* 
                         int32_t line) {
   LogIndent indent(list);
   DepthCount depth(depth_);
-  if (depth_ > max_depth) {
-    error(errors, line, "illegal form");
-    too_deep_ = true;
-    cur = static_cast<int32_t>(tokens.size());
+  if (beyond_max_depth(errors, line))
     return nullptr;
-  }
   Terms* terms = p->arena->make<Terms>();
   if (term)
     term->ope.reset();

@@ -48,6 +48,9 @@ public:
 
 private:
   void error(Errors* errors, int32_t ln, const std::string& msg);
+  // True when the nesting went past max_depth: reported as "illegal form" (once per line)
+  // and the rest of the line dropped.
+  bool beyond_max_depth(Errors* errors, int32_t ln);
   Term* new_term(Proc* proc, int32_t ln);
   Term* term_of(Terms* list, Proc* proc, int32_t ln);
   Terms* call_arguments(IndentedList* list, Errors* errors, Proc* proc, int32_t ln);

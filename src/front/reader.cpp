@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "front/token_class.h"
+
 namespace vlm {
 namespace {
 
@@ -93,21 +95,7 @@ bool is_protected_number(const std::string& s) {
     while (pos < s.size() && is_digit(s[pos]))
       ++pos;
   }
-  if (pos == s.size())
-    return true;
-  if ((s[pos] == 'e' || s[pos] == 'E') && pos + 1 == s.size())
-    return true;
-  if (!is_exponent_letter(s[pos]))
-    return false;
-  ++pos;
-  if (pos < s.size() && (s[pos] == 'p' || s[pos] == 'm'))
-    ++pos;
-  size_t digits = pos;
-  while (pos < s.size() && is_digit(s[pos]))
-    ++pos;
-  if (pos == digits)
-    return false;
-  return pos == s.size() || ((s[pos] == 'e' || s[pos] == 'E') && pos + 1 == s.size());
+  return Uty::is_number_tail(s, pos, "pm");
 }
 
 void restore_number(std::string& token) {

@@ -40,24 +40,6 @@ size_t mantissa_end(const std::string& s) {
   return pos;
 }
 
-// The tail of a number after its mantissa: ([eEdDbB][+-]?[0-9]+)? [eE]? end.
-bool is_number_tail(const std::string& s, size_t pos) {
-  if (pos == s.size())
-    return true;
-  if ((s[pos] == 'e' || s[pos] == 'E') && pos + 1 == s.size())
-    return true;
-  if (!is_exponent_letter(s[pos]))
-    return false;
-  ++pos;
-  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-'))
-    ++pos;
-  size_t digits_end = skip_digits(s, pos);
-  if (digits_end == pos)
-    return false;
-  pos = digits_end;
-  return pos == s.size() || ((s[pos] == 'e' || s[pos] == 'E') && pos + 1 == s.size());
-}
-
 constexpr std::array<std::string_view, 18> operator_tokens = {
     "*", "/", "+", "-", "&", "|", "!", "<", "<=", ">", ">=", "==", "!=", "?", ":", "(", ")", ","};
 
@@ -70,6 +52,23 @@ bool is_name_text(const std::string& text) {
     if (!is_alpha_(c) && !is_digit(c))
       return false;
   return true;
+}
+
+bool is_number_tail(const std::string& s, size_t pos, const char* signs) {
+  if (pos == s.size())
+    return true;
+  if ((s[pos] == 'e' || s[pos] == 'E') && pos + 1 == s.size())
+    return true;
+  if (!is_exponent_letter(s[pos]))
+    return false;
+  ++pos;
+  if (pos < s.size() && (s[pos] == signs[0] || s[pos] == signs[1]))
+    ++pos;
+  size_t digits_end = skip_digits(s, pos);
+  if (digits_end == pos)
+    return false;
+  pos = digits_end;
+  return pos == s.size() || ((s[pos] == 'e' || s[pos] == 'E') && pos + 1 == s.size());
 }
 
 bool is_number_text(const std::string& text) {

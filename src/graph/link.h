@@ -57,6 +57,19 @@ public:
   void copy_prop(const Link* src);
 };
 
+// The optional wires of a link besides its mantissa, in the order they are always handled,
+// with the suffix that names a wire made for one after the link. All but the exponent are
+// one-bit flags.
+struct LinkOptionalWire {
+  Wire* Link::*field;
+  const char* suffix;
+  bool is_flag;
+};
+inline constexpr LinkOptionalWire kLinkOptionalWires[] = {{&Link::exp, "_exp", false},
+                                                          {&Link::of, "_of", true},
+                                                          {&Link::uf, "_uf", true},
+                                                          {&Link::nan, "_nan", true}};
+
 class Port {
 public:
   explicit Port(std::string name) : name(std::move(name)) {}

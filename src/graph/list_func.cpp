@@ -22,14 +22,8 @@ std::string port_name(const Port* port, bool link_name) {
   return port->link ? port->link->name() : "this:null";
 }
 
-// "(a, b)"; one name alone; "" for none.
-void output_list(std::string& out, const std::vector<Port*>& ports, bool link_names) {
-  if (ports.size() == 1) {
-    out += port_name(ports[0], link_names);
-    return;
-  }
-  if (ports.empty())
-    return;
+// Always parenthesised: "(a, b)", "()".
+void port_list(std::string& out, const std::vector<Port*>& ports, bool link_names) {
   out += '(';
   for (size_t i = 0; i < ports.size(); ++i) {
     if (i)
@@ -39,15 +33,12 @@ void output_list(std::string& out, const std::vector<Port*>& ports, bool link_na
   out += ')';
 }
 
-// Always parenthesised: "(a, b)", "()".
-void input_list(std::string& out, const std::vector<Port*>& ports, bool link_names) {
-  out += '(';
-  for (size_t i = 0; i < ports.size(); ++i) {
-    if (i)
-      out += ", ";
-    out += port_name(ports[i], link_names);
-  }
-  out += ')';
+// "(a, b)"; one name alone; "" for none.
+void output_list(std::string& out, const std::vector<Port*>& ports, bool link_names) {
+  if (ports.size() == 1)
+    out += port_name(ports[0], link_names);
+  else if (!ports.empty())
+    port_list(out, ports, link_names);
 }
 
 bool is_port_func(const Func* f) {
@@ -63,7 +54,7 @@ void list_into(std::string& out, const Func* func, int32_t level) {
   out += func->name;
   out += '.';
   output_list(out, func->outports, false);
-  input_list(out, func->inports, false);
+  port_list(out, func->inports, false);
   out += "\r\n";
   for (const Func* g : func->funcs) {
     if (!g || is_port_func(g))
@@ -72,7 +63,7 @@ void list_into(std::string& out, const Func* func, int32_t level) {
     output_list(out, g->outports, true);
     out += " = ";
     out += g->name;
-    input_list(out, g->inports, true);
+    port_list(out, g->inports, true);
     if (g->funcs.empty())
       out += " : standard";
     out += "\r\n";

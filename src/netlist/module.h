@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "netlist/mod_wire.h"
@@ -299,5 +300,28 @@ public:
   // ---- Comparison ----
   void compare(Link* out, Link* in1, Link* in2, bool not_, bool eq);
 };
+
+// Visits `top` and every module below it, depth first: each module before its
+// sub-modules, the sub-modules in list order. A visitor that returns bool skips the
+// sub-modules of a module it returns false for. It walks with an explicit work list, so
+// that a deep module tree cannot exhaust the stack; absent modules are passed over.
+template <class M, class Visit> void for_each_module(M* top, Visit visit) {
+  std::vector<M*> pending;
+  if (top)
+    pending.push_back(top);
+  while (!pending.empty()) {
+    M* m = pending.back();
+    pending.pop_back();
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit&, M*>, bool>) {
+      if (!visit(m))
+        continue;
+    } else {
+      visit(m);
+    }
+    for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)
+      if (*it)
+        pending.push_back(*it);
+  }
+}
 
 } // namespace vlm

@@ -116,21 +116,13 @@ Wire* Module::let(const std::string& name, ModWire* right1, bool neg1) {
 
 namespace {
 
-struct OptionalWire {
-  Wire* Link::*field;
-  const char* suffix;
-};
-
-constexpr OptionalWire kOptionalWires[] = {
-    {&Link::exp, "_exp"}, {&Link::of, "_of"}, {&Link::uf, "_uf"}, {&Link::nan, "_nan"}};
-
 // Form 5: the mantissa copied (negated on request), the exponent and flags copied into new
 // wires named after the left link.
 void let_link(Module* m, Link* left, Link* right, bool neg) {
   if (!left || !right)
     return;
   left->man = m->let(left->man, m->mod_wire(right->man), neg);
-  for (const OptionalWire& opt : kOptionalWires) {
+  for (const LinkOptionalWire& opt : kLinkOptionalWires) {
     Wire* src = right->*opt.field;
     if (!src)
       continue;

@@ -10,17 +10,6 @@ namespace vlm {
 
 namespace {
 
-struct OptionalWire {
-  Wire* Link::*field;
-  const char* suffix;
-  bool is_flag;
-};
-
-constexpr OptionalWire kOptionalWires[] = {{&Link::exp, "_exp", false},
-                                           {&Link::of, "_of", true},
-                                           {&Link::uf, "_uf", true},
-                                           {&Link::nan, "_nan", true}};
-
 std::string link_name(const Link* link) {
   return link ? link->name() : std::string("null");
 }
@@ -65,7 +54,7 @@ Link* Module::make_inlink(const std::string& name, Link* external) {
   local->set_certain(external->certain());
   local->set_guaranteed_bits(external->guaranteed_bits());
   add_inport(external->man, local->man); // the mantissa properties
-  for (const OptionalWire& opt : kOptionalWires) {
+  for (const LinkOptionalWire& opt : kLinkOptionalWires) {
     Wire* ext = external->*opt.field;
     if (!ext)
       continue;
@@ -105,7 +94,7 @@ void connect_outlink(Module* m, Link* external, Link* local, IndentedList* msgs,
   m->add_outport(external->man, local->man); // the mantissa properties
   if (list_form)
     external->specified = true;
-  for (const OptionalWire& opt : kOptionalWires) {
+  for (const LinkOptionalWire& opt : kLinkOptionalWires) {
     Wire* lw = local->*opt.field;
     if (!lw)
       continue;

@@ -19,6 +19,7 @@
 #include "netlist/module.h"
 #include "netlist/wire.h"
 #include "ops/coders.h"
+#include "ops/exponent_align.h"
 #include "ops/op_coder.h"
 #include "ops/or_nodes.h"
 #include "ops/shift_ref.h"
@@ -130,6 +131,45 @@ void smpl(Module& m, Link* out, Link* in1, Link* in2, int32_t ln, bool sub) {
     m.add(out->man, r1, r2);
 }
 
+} // namespace
+
+AlignedMantissas align_mantissas(Module& m, Link* in1, Link* in2, Wire* exp) {
+  const bool c1 = in1->certain();
+  const bool c2 = in2->certain();
+  AlignedMantissas adj{in1->man, in2->man};
+  if (c1 == c2) {
+    adj.man1 = m.new_wire("adj1");
+    adj.man2 = m.new_wire("adj2");
+    if (c1) {
+      if (exp)
+        m.shl_gt(adj.man1, exp, in1->man, in1->exp, in2->exp, "_1");
+      else
+        m.shl_gt(adj.man1, in1->man, in1->exp, in2->exp, "_1");
+      m.shl_gt(adj.man2, in2->man, in2->exp, in1->exp, "_2");
+    } else {
+      if (exp)
+        m.shr_lt(adj.man1, exp, in1->man, in1->exp, in2->exp, "_1");
+      else
+        m.shr_lt(adj.man1, in1->man, in1->exp, in2->exp, "_1");
+      m.shr_lt(adj.man2, in2->man, in2->exp, in1->exp, "_2");
+    }
+  } else {
+    Wire* dexp = m.sub("dexp", m.mod_wire(in1->exp), m.mod_wire(in2->exp));
+    if (c1) {
+      adj.man1 = m.new_wire("adj1");
+      m.shl_all(adj.man1, in1->man, dexp, "w");
+    } else {
+      adj.man2 = m.new_wire("adj2");
+      m.shr_all(adj.man2, in2->man, dexp, "w");
+    }
+    if (exp)
+      m.let(exp, m.mod_wire(c1 ? in2->exp : in1->exp));
+  }
+  return adj;
+}
+
+namespace {
+
 // ---- General add and subtract, built in the coder's child module ----
 
 void in_module(Module& m, Link* out, Link* in1, Link* in2, bool sub) {
@@ -166,36 +206,13 @@ void in_module(Module& m, Link* out, Link* in1, Link* in2, bool sub) {
   bool c2 = in2->certain();
   if (!out->exp)
     out->exp = m.new_wire(out->name() + "_exp");
-  Wire* adj1 = in1->man;
-  Wire* adj2 = in2->man;
-  if (c1 == c2) {
-    adj1 = m.new_wire("adj1");
-    adj2 = m.new_wire("adj2");
-    if (c1) {
-      m.shl_gt(adj1, out->exp, in1->man, in1->exp, in2->exp, "_1");
-      m.shl_gt(adj2, in2->man, in2->exp, in1->exp, "_2");
-    } else {
-      m.shr_lt(adj1, out->exp, in1->man, in1->exp, in2->exp, "_1");
-      m.shr_lt(adj2, in2->man, in2->exp, in1->exp, "_2");
-    }
-    if (is_const0(out->exp))
-      out->exp = nullptr;
-  } else {
-    Wire* dexp = m.sub("dexp", m.mod_wire(in1->exp), m.mod_wire(in2->exp));
-    if (c1) {
-      adj1 = m.new_wire("adj1");
-      m.shl_all(adj1, in1->man, dexp, "w");
-      m.let(out->exp, m.mod_wire(in2->exp));
-    } else {
-      adj2 = m.new_wire("adj2");
-      m.shr_all(adj2, in2->man, dexp, "w");
-      m.let(out->exp, m.mod_wire(in1->exp));
-    }
-  }
+  AlignedMantissas adj = align_mantissas(m, in1, in2, out->exp);
+  if (c1 == c2 && is_const0(out->exp))
+    out->exp = nullptr;
   if (sub)
-    m.sub(out->man, m.mod_wire(adj1), m.mod_wire(adj2));
+    m.sub(out->man, m.mod_wire(adj.man1), m.mod_wire(adj.man2));
   else
-    m.add(out->man, m.mod_wire(adj1), m.mod_wire(adj2));
+    m.add(out->man, m.mod_wire(adj.man1), m.mod_wire(adj.man2));
   out->set_certain(c1 && c2);
 }
 

@@ -12,6 +12,7 @@
 #include "netlist/module.h"
 #include "netlist/wire.h"
 #include "ops/coders.h"
+#include "ops/exponent_align.h"
 #include "ops/op_coder.h"
 #include "ops/or_nodes.h"
 #include "ops/shift_ref.h"
@@ -29,29 +30,8 @@ Wire* difference(Module& m, Link* in1, Link* in2) {
   bool c1 = in1->certain();
   bool c2 = in2->certain();
   if (Uty::width(e1) != 0 || Uty::width(e2) != 0) {
-    Wire* adj1 = in1->man;
-    Wire* adj2 = in2->man;
-    if (c1 == c2) {
-      adj1 = m.new_wire("adj1");
-      adj2 = m.new_wire("adj2");
-      if (c1) {
-        m.shl_gt(adj1, in1->man, e1, e2, "_1");
-        m.shl_gt(adj2, in2->man, e2, e1, "_2");
-      } else {
-        m.shr_lt(adj1, in1->man, e1, e2, "_1");
-        m.shr_lt(adj2, in2->man, e2, e1, "_2");
-      }
-    } else {
-      Wire* dexp = m.sub("dexp", m.mod_wire(e1), m.mod_wire(e2));
-      if (c1) {
-        adj1 = m.new_wire("adj1");
-        m.shl_all(adj1, in1->man, dexp, "w");
-      } else {
-        adj2 = m.new_wire("adj2");
-        m.shr_all(adj2, in2->man, dexp, "w");
-      }
-    }
-    return m.sub("dman", m.mod_wire(adj1), m.mod_wire(adj2));
+    AlignedMantissas adj = align_mantissas(m, in1, in2, nullptr);
+    return m.sub("dman", m.mod_wire(adj.man1), m.mod_wire(adj.man2));
   }
   // Constant exponents: shift one mantissa (or both) by the difference.
   int64_t x1 = e1 ? e1->bias : 0;

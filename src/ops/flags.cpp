@@ -630,13 +630,7 @@ void Module::mpx(Link* left, ModWire* sel, Link* right1, Link* right2) {
   }
   auto part = [](Link* l, Wire* Link::*field) { return l ? l->*field : nullptr; };
   mpx(left->man, sel, mod_wire(part(right1, &Link::man)), mod_wire(part(right2, &Link::man)));
-  struct Field {
-    Wire* Link::*field;
-    const char* suffix;
-  };
-  static const Field kFields[] = {
-      {&Link::exp, "_exp"}, {&Link::of, "_of"}, {&Link::uf, "_uf"}, {&Link::nan, "_nan"}};
-  for (const Field& f : kFields) {
+  for (const LinkOptionalWire& f : kLinkOptionalWires) {
     Wire* w1 = part(right1, f.field);
     Wire* w2 = part(right2, f.field);
     if (!w1 && !w2)

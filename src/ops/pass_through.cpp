@@ -22,15 +22,6 @@ namespace vlm {
 
 namespace {
 
-struct OptionalWire {
-  Wire* Link::*field;
-  const char* suffix;
-};
-
-// The optional wires of a link, in the order they are always handled.
-constexpr OptionalWire kOptionalWires[] = {
-    {&Link::exp, "_exp"}, {&Link::of, "_of"}, {&Link::uf, "_uf"}, {&Link::nan, "_nan"}};
-
 // Two's-complement negation without overflow trouble at the most negative value.
 int64_t wrap_neg(int64_t v) {
   return static_cast<int64_t>(uint64_t{0} - static_cast<uint64_t>(v));
@@ -71,6 +62,26 @@ Wire* copy_of(Module* module, const std::string& name, Wire* src) {
   return w;
 }
 
+// The links of a one-input, one-output call whose ports check out and whose links both
+// have a mantissa; false when there is nothing to code yet or a port problem was reported.
+bool unary_links(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
+                 Errors* coder_errors, Link*& in, Link*& out) {
+  if (!module || !Coders::io_check(func, 1, 1, list, eiviron, coder_errors))
+    return false;
+  in = in_link(func, 0);
+  out = out_link(func, 0);
+  return in->man && out->man;
+}
+
+// The end of a pass-through: the output carries the certainty of `from` and is specified,
+// the call is done.
+bool passed_through(Func* func, Link* out, const Link* from) {
+  copy_certainty(out, from);
+  out->specified = true;
+  func->done = true;
+  return true;
+}
+
 } // namespace
 
 // The body's view of one caller-side input: input port pairs from the caller's wires into
@@ -88,16 +99,13 @@ bool Coders::inport_coder(Module* module, Func* func, IndentedList* /*list*/, Ei
     return false;
 
   module->add_inport(in->man, out->man);
-  for (const OptionalWire& o : kOptionalWires) {
+  for (const LinkOptionalWire& o : kLinkOptionalWires) {
     if (Wire* caller = in->*o.field)
       module->add_inport(caller, ensure_wire(out, o.field, o.suffix, module, module));
     else
       out->*o.field = nullptr;
   }
-  copy_certainty(out, in);
-  out->specified = true;
-  func->done = true;
-  return true;
+  return passed_through(func, out, in);
 }
 
 // The mirror of inport_coder: output port pairs from the local link into the caller's.
@@ -117,34 +125,26 @@ bool Coders::outport_coder(Module* module, Func* func, IndentedList* /*list*/, E
     return false;
 
   module->add_outport(out->man, local->man);
-  for (const OptionalWire& o : kOptionalWires) {
+  for (const LinkOptionalWire& o : kLinkOptionalWires) {
     if (Wire* inner = local->*o.field)
       module->add_outport(ensure_wire(out, o.field, o.suffix, module, out->man->module), inner);
     else
       out->*o.field = nullptr;
   }
-  copy_certainty(out, local);
-  out->specified = true;
-  func->done = true;
-  return true;
+  return passed_through(func, out, local);
 }
 
 // out = in: a let node per wire of the input. Only the first input is read ("let" has a
 // second one that the copy ignores).
 bool Coders::let_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
                        Errors* coder_errors) {
-  if (!module || !io_check(func, 1, 1, list, eiviron, coder_errors))
-    return false;
-  Link* in = in_link(func, 0);
-  Link* out = out_link(func, 0);
-  if (!in->man || !out->man)
+  Link* in = nullptr;
+  Link* out = nullptr;
+  if (!unary_links(module, func, list, eiviron, coder_errors, in, out))
     return false;
 
   module->let(out, in);
-  copy_certainty(out, in);
-  out->specified = true;
-  func->done = true;
-  return true;
+  return passed_through(func, out, in);
 }
 
 // out = -in. The mantissa is read negated by its let node, so the output keeps the
@@ -152,11 +152,9 @@ bool Coders::let_coder(Module* module, Func* func, IndentedList* list, Eiviron* 
 // the overflow flags; the exponent and the not-a-number flag pass unchanged.
 bool Coders::neg_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
                        Errors* coder_errors) {
-  if (!module || !io_check(func, 1, 1, list, eiviron, coder_errors))
-    return false;
-  Link* in = in_link(func, 0);
-  Link* out = out_link(func, 0);
-  if (!in->man || !out->man)
+  Link* in = nullptr;
+  Link* out = nullptr;
+  if (!unary_links(module, func, list, eiviron, coder_errors, in, out))
     return false;
 
   Wire* src = in->man;
@@ -182,10 +180,7 @@ bool Coders::neg_coder(Module* module, Func* func, IndentedList* list, Eiviron* 
   if (in->nan)
     out->nan = copy_of(module, name + "_nan", in->nan);
 
-  copy_certainty(out, in);
-  out->specified = true;
-  func->done = true;
-  return true;
+  return passed_through(func, out, in);
 }
 
 // out = (in is not a number): a one-bit certain link without exponent or flags; the

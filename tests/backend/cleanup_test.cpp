@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "backend/cleanup.h"
-#include "backend/exhaustive_bench.h"
 #include "backend/verilog.h"
 #include "backend/worked_designs.h"
+#include "support/exhaustive_bench.h"
 
 namespace vlm::test {
 namespace {
@@ -16,12 +16,12 @@ class ActivityTest : public DesignTest {};
 
 TEST_F(ActivityTest, OnlyWhatReachesAnOutputIsActive) {
   PipelinedAdder d = pipelined_adder();
-  Wire* unused = input(d.top, "c", 0, 15);
+  Wire* unused = add_input(d.top, "c", 0, 15);
   Wire* dead = wire(d.top, "dead", 0, 256);
   d.top->mod_node(kOpeAdd, dead, d.top->mod_wire(d.a), d.top->mod_wire(int64_t{1}));
   dead->active = true; // a stale mark from an earlier run must not survive
 
-  mark_active(d.top, &list);
+  mark_active(d.top, &log);
   for (Wire* w : {d.a, d.b, d.x0, d.x1, d.s, d.t, d.y}) {
     SCOPED_TRACE(w->name);
     EXPECT_TRUE(w->active);
@@ -37,26 +37,26 @@ TEST_F(ActivityTest, OnlyWhatReachesAnOutputIsActive) {
 
 TEST_F(ActivityTest, ClearReachesSubModulesAndBackActivationCrossesThem) {
   PipelinedAdder d = pipelined_adder();
-  mark_active(d.top, &list);
-  clear_active(d.top, &list);
+  mark_active(d.top, &log);
+  clear_active(d.top, &log);
   for (Wire* w : {d.a, d.b, d.x0, d.x1, d.s, d.t, d.y}) {
     SCOPED_TRACE(w->name);
     EXPECT_FALSE(w->active);
   }
   // From the net the instance drives, back into the sub-module and out to the inputs.
-  back_activate(d.t, &list);
+  back_activate(d.t, &log);
   for (Wire* w : {d.a, d.b, d.x0, d.x1, d.s, d.t}) {
     SCOPED_TRACE(w->name);
     EXPECT_TRUE(w->active);
   }
   EXPECT_FALSE(d.y->active);
-  back_activate(nullptr, &list);
-  clear_active(nullptr, &list);
+  back_activate(nullptr, &log);
+  clear_active(nullptr, &log);
 }
 
 TEST_F(ActivityTest, LongChainsAndLoopsEnd) {
   Module* m = module("top", root, true);
-  Wire* a = input(m, "a", 0, 255);
+  Wire* a = add_input(m, "a", 0, 255);
   Wire* prev = a;
   for (int i = 0; i < 50000; ++i) {
     Wire* w = wire(m, "c" + std::to_string(i), 0, 255);
@@ -70,8 +70,8 @@ TEST_F(ActivityTest, LongChainsAndLoopsEnd) {
   raw_node(m, q, kOpeLet, {m->mod_wire(p)});
   Wire* y = wire(m, "y", 0, 510);
   raw_node(m, y, kOpeAdd, {m->mod_wire(prev), m->mod_wire(p)});
-  output(m, y);
-  mark_active(m, &list);
+  add_output(m, y);
+  mark_active(m, &log);
   EXPECT_TRUE(a->active);
   EXPECT_TRUE(p->active);
   EXPECT_TRUE(q->active);
@@ -84,12 +84,12 @@ protected:
   // Reduces the module and checks by exhaustive simulation that its outputs still compute
   // the same values; returns the text after reduction.
   std::string reduce_keeping_function(Module* top) {
-    mark_active(top, &list);
+    mark_active(top, &log);
     const std::string before = exhaustive_outputs(top);
-    const size_t logged = list.list.size();
-    reduce_let(top, &list);
-    EXPECT_EQ(list.list.size(), logged) << list.report();
-    mark_active(top, &list);
+    const size_t logged = log.list.size();
+    reduce_let(top, &log);
+    EXPECT_EQ(log.list.size(), logged) << log.report();
+    mark_active(top, &log);
     EXPECT_EQ(exhaustive_outputs(top), before);
     const std::string text = make_vlog(top);
     EXPECT_EQ(text.find("error"), std::string::npos) << text;
@@ -102,18 +102,18 @@ protected:
     std::vector<std::string> out;
     for (const Node* n : m->_nodes)
       out.push_back(n->_left_wire->name + " = " +
-                    n->eq_str(n->_left_wire->width(), n->_left_wire->sd(), &env, &list));
+                    n->eq_str(n->_left_wire->width(), n->_left_wire->sd(), &env, &log));
     return out;
   }
 };
 
 TEST_F(LetReductionTest, ChainOfCopiesBecomesOneCopy) {
   Module* m = module("top", root, true);
-  Wire* a = input(m, "a", 0, 255);
+  Wire* a = add_input(m, "a", 0, 255);
   Wire* t1 = m->let(named(m, "t1"), m->mod_wire(a));
   Wire* t2 = m->let(named(m, "t2"), m->mod_wire(t1));
   Wire* y = m->let(named(m, "y"), m->mod_wire(t2));
-  output(m, y);
+  add_output(m, y);
   WirePair* in = m->_inports[0];
   WirePair* out = m->_outports[0];
 
@@ -130,21 +130,21 @@ TEST_F(LetReductionTest, ChainOfCopiesBecomesOneCopy) {
 // sub-module all stay: renaming would take a port's wire away.
 TEST_F(LetReductionTest, CopiesAtPortsStay) {
   Module* m = module("top", root, true);
-  Wire* a = input(m, "a", 0, 127);
-  Wire* b = input(m, "b", 0, 127);
+  Wire* a = add_input(m, "a", 0, 127);
+  Wire* b = add_input(m, "b", 0, 127);
   Wire* s = wire(m, "s", 0, 254);
   m->mod_node(kOpeAdd, s, m->mod_wire(a), m->mod_wire(b));
-  output(m, s);
+  add_output(m, s);
   Wire* t = m->let(named(m, "t"), m->mod_wire(s));
   Wire* u = m->let(named(m, "u"), m->mod_wire(a));
   Module* sub = module("_sink", m, false);
-  Wire* x0 = input(sub, "x0", 0, 0, t);
-  Wire* x1 = input(sub, "x1", 0, 0, u);
+  Wire* x0 = add_input(sub, "x0", 0, 0, 0, t);
+  Wire* x1 = add_input(sub, "x1", 0, 0, 0, u);
   Wire* q = wire(sub, "q", 0, 381);
   sub->mod_node(kOpeAdd, q, sub->mod_wire(x0), sub->mod_wire(x1));
   Wire* w = named(m, "w");
-  output(sub, q, w);
-  output(m, w);
+  add_output(sub, q, w);
+  add_output(m, w);
 
   reduce_keeping_function(m);
   EXPECT_EQ(statements(m),
@@ -156,11 +156,11 @@ TEST_F(LetReductionTest, CopiesAtPortsStay) {
 
 TEST_F(LetReductionTest, ShiftedCopyMergesIntoAPartSelect) {
   Module* m = module("top", root, true);
-  Wire* x = input(m, "x", 0, 255);
+  Wire* x = add_input(m, "x", 0, 255);
   Wire* t = m->let(named(m, "t"), m->mod_wire(x, -1, 1)); // {x[6:0], 1'd0}
   ASSERT_EQ(t->width(), 8);
   Wire* y = m->let(named(m, "y"), m->mod_wire(t, 0, -4)); // t[7:4]
-  output(m, y);
+  add_output(m, y);
 
   reduce_keeping_function(m);
   ASSERT_EQ(m->_nodes.size(), 1u);
@@ -174,22 +174,22 @@ TEST_F(LetReductionTest, ShiftedCopyMergesIntoAPartSelect) {
 
 TEST_F(LetReductionTest, NarrowerCopyReadByAPartSelectStays) {
   Module* m = module("top", root, true);
-  Wire* x = input(m, "x", 0, 255);
+  Wire* x = add_input(m, "x", 0, 255);
   Wire* t = m->let(named(m, "t"), m->mod_wire(x, 0, -4)); // x[7:4]
   Wire* y = m->let(named(m, "y"), m->mod_wire(t, 0, -2)); // t[3:2]
-  output(m, y);
+  add_output(m, y);
   reduce_keeping_function(m);
   EXPECT_EQ(statements(m), (std::vector<std::string>{"t = x[7:4]", "y = t[3:2]"}));
 }
 
 TEST_F(LetReductionTest, UnreadCopyIsRemovedAndUnwritten) {
   Module* m = module("top", root, true);
-  Wire* x = input(m, "x", 0, 255);
+  Wire* x = add_input(m, "x", 0, 255);
   Wire* y = wire(m, "y", 0, 256);
   m->mod_node(kOpeAdd, y, m->mod_wire(x), m->mod_wire(int64_t{1}));
-  output(m, y);
+  add_output(m, y);
   m->let(named(m, "unread"), m->mod_wire(x, 0, -1));
-  mark_active(m, &list);
+  mark_active(m, &log);
   EXPECT_EQ(make_vlog(m).find("unread"), std::string::npos);
   reduce_keeping_function(m);
   EXPECT_EQ(statements(m), std::vector<std::string>{"y = {1'd0, x} + 9'd1"});
@@ -245,7 +245,7 @@ TEST_F(LetReductionTest, ReadersTakeOverOnlyWhatKeepsTheirValue) {
       {"signed shifted copy in a product", -128, 127,
        [](Module* m, Wire* x) { return m->mod_wire(x, -1, 1); },
        [&](Module* m, Wire* t, Wire*, Wire* y) {
-         Wire* z = input(m, "z", -8, 7);
+         Wire* z = add_input(m, "z", -8, 7);
          m->mod_node(kOpeMul, y, m->mod_wire(t), m->mod_wire(z));
        },
        -1008, 1024, 2},
@@ -262,12 +262,12 @@ TEST_F(LetReductionTest, ReadersTakeOverOnlyWhatKeepsTheirValue) {
     SCOPED_TRACE(cs.what);
     Uty::reset_module_id();
     Module* m = module("top", root, true);
-    Wire* x = input(m, "x", cs.x_min, cs.x_max);
+    Wire* x = add_input(m, "x", cs.x_min, cs.x_max);
     Wire* t = m->let(named(m, "t"), cs.copy_of_x(m, x));
     ASSERT_EQ(t->width(), x->width());
     Wire* y = wire(m, "y", cs.y_min, cs.y_max);
     cs.use(m, t, x, y);
-    output(m, y);
+    add_output(m, y);
     reduce_keeping_function(m);
     EXPECT_EQ(m->_nodes.size(), cs.nodes_after);
   }
@@ -280,26 +280,26 @@ TEST_F(LetReductionTest, SubModulesAreReducedToo) {
   d.add->mod_node(kOpeLet, e, d.add->mod_wire(c));
   Wire* f = wire(d.add, "f", 0, 255);
   d.add->mod_node(kOpeOr, f, d.add->mod_wire(e), d.add->mod_wire(d.x1));
-  output(d.add, f, named(d.top, "ff"));
-  reduce_let(d.top, &list);
+  add_output(d.add, f, named(d.top, "ff"));
+  reduce_let(d.top, &log);
   EXPECT_EQ(statements(d.add),
             (std::vector<std::string>{"s = {1'd0, x0} + {1'd0, x1}", "f = x0 | x1"}));
 }
 
 TEST_F(LetReductionTest, EndsOnLoopsAndLongChains) {
   Module* m = module("top", root, true);
-  Wire* a = input(m, "a", 0, 255);
+  Wire* a = add_input(m, "a", 0, 255);
   Wire* prev = a;
   for (int i = 0; i < 2000; ++i)
     prev = m->let(named(m, "c" + std::to_string(i)), m->mod_wire(prev));
   Wire* y = m->let(named(m, "y"), m->mod_wire(prev));
-  output(m, y);
+  add_output(m, y);
   // A loop of copies, p = q and q = p, read by nothing.
   Wire* p = wire(m, "p", 0, 255);
   Wire* q = wire(m, "q", 0, 255);
   raw_node(m, p, kOpeLet, {m->mod_wire(q)});
   raw_node(m, q, kOpeLet, {m->mod_wire(p)});
-  reduce_let(m, &list);
+  reduce_let(m, &log);
   EXPECT_EQ(statements(m), std::vector<std::string>{"y = a"});
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/netlist_fixture.h"
+#include "backend/backend_fixture.h"
 
 namespace vlm::test {
 namespace {
@@ -139,7 +139,7 @@ TEST_F(ExpressionTest, EveryOperationPrintsItsPattern) {
     SCOPED_TRACE(cs.what);
     env.reduce_let = cs.reduce_let;
     Node* n = raw_node(m, y, cs.ope, cs.operands());
-    EXPECT_EQ(n->eq_str(cs.width, cs.sd, &env, &list), cs.expected);
+    EXPECT_EQ(n->eq_str(cs.width, cs.sd, &env, &log), cs.expected);
   }
 }
 
@@ -149,19 +149,19 @@ TEST_F(ExpressionTest, PrintingLeavesTheOperandsAsTheyWere) {
   Node* add = raw_node(m, y, kOpeAdd, {m->mod_wire(a), minus3});
   Node* sub = raw_node(m, y, kOpeSub, {m->mod_wire(a), negated});
   const size_t readers_of_b = b->dests.size();
-  const std::string first = add->eq_str(9, true, &env, &list) + sub->eq_str(9, true, &env, &list);
-  EXPECT_EQ(add->eq_str(9, true, &env, &list) + sub->eq_str(9, true, &env, &list), first);
+  const std::string first = add->eq_str(9, true, &env, &log) + sub->eq_str(9, true, &env, &log);
+  EXPECT_EQ(add->eq_str(9, true, &env, &log) + sub->eq_str(9, true, &env, &log), first);
   EXPECT_EQ(minus3->_value, -3);
   EXPECT_TRUE(negated->_neg);
   EXPECT_EQ(b->dests.size(), readers_of_b);
-  EXPECT_TRUE(list.list.empty());
+  EXPECT_TRUE(log.list.empty());
 }
 
 TEST_F(ExpressionTest, WideSelectIsLogged) {
   Node* n = raw_node(m, y, kOpeMpx, {m->mod_wire(a), m->mod_wire(b), m->mod_wire(c)});
-  EXPECT_EQ(n->eq_str(8, true, &env, &list), "a ? b : {4'd0, c}");
-  ASSERT_EQ(list.list.size(), 1u);
-  EXPECT_EQ(list.list[0].str, "eq_str: width(8) of sel(a) != 1");
+  EXPECT_EQ(n->eq_str(8, true, &env, &log), "a ? b : {4'd0, c}");
+  ASSERT_EQ(log.list.size(), 1u);
+  EXPECT_EQ(log.list[0].str, "eq_str: width(8) of sel(a) != 1");
   // Without a log nothing is reported and nothing breaks.
   EXPECT_EQ(n->eq_str(8, true, &env, nullptr), "a ? b : {4'd0, c}");
 }

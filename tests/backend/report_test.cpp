@@ -24,7 +24,7 @@ TEST_F(ReportTest, NodeReportIndentsSubModules) {
 
 TEST_F(ReportTest, NodeReportListsInactiveNodesWithTheirRanges) {
   Module* m = module("m", root, true);
-  Wire* a = input(m, "a", 0, 255);
+  Wire* a = add_input(m, "a", 0, 255);
   Wire* u = wire(m, "u", 0, 255, -128, false);
   m->mod_node(kOpeLet, u, m->mod_wire(a));
   EXPECT_EQ(node_report(m, 0), "module m_0\r\n  u = a\t// (0~255)-128e\r\n");
@@ -47,9 +47,9 @@ TEST_F(ReportTest, DefinednessReportsDoubleAndMissingDefinitions) {
   Wire* r = wire(top, "r", 0, 255);
   raw_node(top, r, kOpeAdd, {top->mod_wire(ghost), top->mod_wire(zero)});
   // An output without driver and, in the sub-module, an input fed by nothing.
-  output(top, wire(top, "lost", 0, 3));
+  add_output(top, wire(top, "lost", 0, 3));
   Wire* phantom = wire(top, "phantom", 0, 255);
-  input(d.add, "x2", 0, 0, phantom);
+  add_input(d.add, "x2", 0, 0, 0, phantom);
   // Inside the sub-module: s assigned twice.
   raw_node(d.add, d.s, kOpeLet, {d.add->mod_wire(d.x0)});
 

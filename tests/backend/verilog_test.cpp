@@ -19,7 +19,7 @@ class VerilogTest : public DesignTest {};
 
 TEST_F(VerilogTest, PipelinedAdderWholeText) {
   PipelinedAdder d = pipelined_adder();
-  mark_active(d.top, &list);
+  mark_active(d.top, &log);
   const std::string text = make_vlog(d.top);
   EXPECT_EQ(text, "module top_0(\r\n"
                   "\tinput [7:0] a,\t// (0~255)+0\r\n"
@@ -43,7 +43,7 @@ TEST_F(VerilogTest, PipelinedAdderWholeText) {
                       "\tassign s = {1'd0, x0} + {1'd0, x1};\t//(0~510)+0 @(0, 1)\r\n"
                       "endmodule\r\n"
                       "\r\n");
-  EXPECT_TRUE(list.list.empty()) << list.report();
+  EXPECT_TRUE(log.list.empty()) << log.report();
   expect_verilog_ok(text, "top_0");
 
   // One clock after the inputs are applied, y holds their sum.
@@ -73,12 +73,12 @@ endmodule
 
 TEST_F(VerilogTest, CombinationalAddOfUnsignedAndSigned) {
   Module* m = module("m", root, true);
-  Wire* a = input(m, "a", 0, 255);
-  Wire* b = input(m, "b", -128, 127);
+  Wire* a = add_input(m, "a", 0, 255);
+  Wire* b = add_input(m, "b", -128, 127);
   Wire* y = wire(m, "y", -128, 382);
   m->mod_node(kOpeAdd, y, m->mod_wire(a), m->mod_wire(b));
-  output(m, y);
-  mark_active(m, &list);
+  add_output(m, y);
+  mark_active(m, &log);
   const std::string text = make_vlog(m);
   EXPECT_EQ(text, "module m_0(\r\n"
                   "\tinput [7:0] a,\t// (0~255)+0\r\n"
@@ -94,14 +94,14 @@ TEST_F(VerilogTest, CombinationalAddOfUnsignedAndSigned) {
 // One-bit ports, gb and uncertain comments, an unused input, constant ports, a dead node.
 TEST_F(VerilogTest, PortFormats) {
   Module* m = module("ports", root, true);
-  Wire* f = input(m, "f", 0, 1);
-  Wire* g = input(m, "g", 0, 255);
+  Wire* f = add_input(m, "f", 0, 1);
+  Wire* g = add_input(m, "g", 0, 255);
   g->guaranteed_bits = 10;
-  Wire* e = input(m, "e", 0, 255, nullptr, false);
+  Wire* e = add_input(m, "e", 0, 255, 0, nullptr, false);
   e->guaranteed_bits = 10;
-  input(m, "unused", 0, 255);
+  add_input(m, "unused", 0, 255);
   Wire* k_ext = wire(root, "ext_k", 0, 0, 5);
-  input(m, "k", 0, 0, k_ext);
+  add_input(m, "k", 0, 0, 0, k_ext);
 
   Wire* n1 = wire(m, "n1", 0, 1);
   ModWire* any_g = m->mod_wire(g);
@@ -113,10 +113,10 @@ TEST_F(VerilogTest, PortFormats) {
   m->mod_node(kOpeAdd, o2, m->mod_wire(g), m->mod_wire(e));
   Wire* dead = wire(m, "dead", 0, 256);
   m->mod_node(kOpeAdd, dead, m->mod_wire(g), m->mod_wire(int64_t{1}));
-  output(m, o1);
-  output(m, wire(m, "kc", 0, 0, 7));
-  output(m, o2);
-  mark_active(m, &list);
+  add_output(m, o1);
+  add_output(m, wire(m, "kc", 0, 0, 7));
+  add_output(m, o2);
+  mark_active(m, &log);
 
   const std::string text = make_vlog(m);
   EXPECT_EQ(text, "module ports_0(\r\n"
@@ -140,22 +140,22 @@ TEST_F(VerilogTest, PortFormats) {
 // net an unused sub-module output drives is still declared, marked with "!".
 TEST_F(VerilogTest, InactiveSignalsAcrossAnInstance) {
   Module* top = module("top", root, true);
-  Wire* a = input(top, "a", 0, 255);
-  Wire* b = input(top, "b", 0, 255);
+  Wire* a = add_input(top, "a", 0, 255);
+  Wire* b = add_input(top, "b", 0, 255);
   Module* sub = module("_sub", top, false);
-  Wire* x0 = input(sub, "x0", 0, 0, a);
-  Wire* x1 = input(sub, "x1", 0, 0, b);
+  Wire* x0 = add_input(sub, "x0", 0, 0, 0, a);
+  Wire* x1 = add_input(sub, "x1", 0, 0, 0, b);
   Wire* s0 = wire(sub, "s0", 0, 255);
   sub->mod_node(kOpeLet, s0, sub->mod_wire(x0));
   Wire* s1 = wire(sub, "s1", 0, 255);
   sub->mod_node(kOpeLet, s1, sub->mod_wire(x1));
   Wire* t0 = arena.make<Wire>("t0", top);
-  output(sub, s0, t0);
-  output(sub, s1, arena.make<Wire>("t1", top));
+  add_output(sub, s0, t0);
+  add_output(sub, s1, arena.make<Wire>("t1", top));
   Wire* y = wire(top, "y", 0, 255);
   top->mod_node(kOpeLet, y, top->mod_wire(t0));
-  output(top, y);
-  mark_active(top, &list);
+  add_output(top, y);
+  mark_active(top, &log);
 
   const std::string text = make_vlog(top);
   EXPECT_EQ(text, "module top_0(\r\n"
@@ -185,19 +185,19 @@ TEST_F(VerilogTest, InactiveSignalsAcrossAnInstance) {
 // before the instance lines.
 TEST_F(VerilogTest, NetsAreDeclaredBeforeInstancesConnectThem) {
   Module* top = module("top", root, true);
-  Wire* a = input(top, "a", 0, 255);
+  Wire* a = add_input(top, "a", 0, 255);
   Wire* d = wire(top, "d", 0, 256);
   top->mod_node(kOpeAdd, d, top->mod_wire(a), top->mod_wire(int64_t{1}));
   Module* inc = module("_inc", top, false);
-  Wire* x = input(inc, "x", 0, 0, d);
+  Wire* x = add_input(inc, "x", 0, 0, 0, d);
   Wire* s = wire(inc, "s", 1, 257);
   inc->mod_node(kOpeAdd, s, inc->mod_wire(x), inc->mod_wire(int64_t{1}));
   Wire* t = arena.make<Wire>("t", top);
-  output(inc, s, t);
+  add_output(inc, s, t);
   Wire* y = wire(top, "y", 0, 514);
   top->mod_node(kOpeAdd, y, top->mod_wire(t), top->mod_wire(d));
-  output(top, y);
-  mark_active(top, &list);
+  add_output(top, y);
+  mark_active(top, &log);
 
   const std::string text = make_vlog(top);
   EXPECT_EQ(text, "module top_0(\r\n"
@@ -223,7 +223,7 @@ TEST_F(VerilogTest, NetsAreDeclaredBeforeInstancesConnectThem) {
 
 TEST_F(VerilogTest, RegisteredInternalWireIsDeclaredInPlace) {
   Module* m = module("top", root, true);
-  Wire* a = input(m, "a", -8, 7);
+  Wire* a = add_input(m, "a", -8, 7);
   Wire* r = wire(m, "r", -8, 7);
   m->mod_node(kOpeLet, r, m->mod_wire(a));
   r->registered = true;
@@ -232,9 +232,9 @@ TEST_F(VerilogTest, RegisteredInternalWireIsDeclaredInPlace) {
   m->mod_node(kOpeSub, y, m->mod_wire(r), m->mod_wire(int64_t{1}));
   y->clock_delay = 1;
   y->logic_delay = 2.5;
-  output(m, y);
+  add_output(m, y);
   m->_sync = true;
-  mark_active(m, &list);
+  mark_active(m, &log);
 
   const std::string text = make_vlog(m);
   EXPECT_EQ(text, "module top_0(\r\n"
@@ -254,13 +254,13 @@ TEST_F(VerilogTest, RegisteredInternalWireIsDeclaredInPlace) {
 
 TEST_F(VerilogTest, ModuleWithOnlyConstantOutputsIsACommentBlock) {
   Module* m = module("k", root, true);
-  input(m, "v", 0, 255);
-  input(m, "c", 0, 0, wire(root, "ext_c", 0, 0, 3));
-  output(m, wire(m, "z", 0, 0, 0, false));
+  add_input(m, "v", 0, 255);
+  add_input(m, "c", 0, 0, 0, wire(root, "ext_c", 0, 0, 3));
+  add_output(m, wire(m, "z", 0, 0, 0, false));
   Module* sub = module("_never", m, false);
   Wire* w = wire(sub, "w", 0, 255);
-  output(sub, w, wire(m, "sw", 0, 255));
-  mark_active(m, &list);
+  add_output(sub, w, wire(m, "sw", 0, 255));
+  mark_active(m, &log);
   EXPECT_EQ(make_vlog(m), "// module k_0 has no entities\r\n"
                           "//\tconst in c(external: ext_c) = 3\r\n"
                           "//\tconst out z(external: ext_z) = 0e\r\n"
@@ -279,11 +279,11 @@ TEST_F(VerilogTest, DescriptionLineIsCentredBetweenBars) {
     Module* m = module("d", root, false);
     const std::string description(cs.length, 'x');
     m->_description = description;
-    Wire* a = input(m, "a", 0, 3);
+    Wire* a = add_input(m, "a", 0, 3);
     Wire* y = wire(m, "y", 0, 3);
     m->mod_node(kOpeLet, y, m->mod_wire(a));
-    output(m, y);
-    mark_active(m, &list);
+    add_output(m, y);
+    mark_active(m, &log);
     const std::string bar(cs.bar, '-');
     const std::string head =
         "module d_0(\r\n// " + bar + " " + description + " " + bar + "\r\n" + kBanner;
@@ -297,7 +297,7 @@ TEST_F(VerilogTest, InconsistenciesAreMarkedNotFatal) {
   EXPECT_EQ(make_vlog(nullptr), "");
 
   Module* m = module("bad", root, true);
-  Wire* a = input(m, "a", 0, 255);
+  Wire* a = add_input(m, "a", 0, 255);
   WirePair* broken = arena.make<WirePair>(true);
   m->_inports.push_back(broken);
   Wire* y = wire(m, "y", 0, 255);
@@ -306,21 +306,21 @@ TEST_F(VerilogTest, InconsistenciesAreMarkedNotFatal) {
   raw_node(m, y, kOpeLet, {nothing});
   Wire* z = wire(m, "z", 0, 255);
   raw_node(m, z, 42, {m->mod_wire(a)});
-  output(m, y);
-  output(m, z);
-  mark_active(m, &list);
+  add_output(m, y);
+  add_output(m, z);
+  mark_active(m, &log);
 
   const std::string text = make_vlog(m);
   EXPECT_NE(text.find("\r\nerror,\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\tassign z = ***abnormal ope(42)***;"), std::string::npos) << text;
   int reported = 0;
-  for (const IntStr& e : list.list) {
+  for (const IntStr& e : log.list) {
     if (e.str.rfind("*** error(make_vlog): width of right wire(", 0) != 0)
       continue;
     ++reported;
     EXPECT_EQ(e.str.substr(e.str.size() - 6), ") <= 0") << e.str;
   }
-  EXPECT_EQ(reported, 1) << list.report();
+  EXPECT_EQ(reported, 1) << log.report();
 }
 
 // Every operation in one module, with the products in signed mode, simulated exhaustively
@@ -328,14 +328,14 @@ TEST_F(VerilogTest, InconsistenciesAreMarkedNotFatal) {
 TEST_F(VerilogTest, EveryOperationComputesItsValue) {
   env.reduce_let = true;
   Module* m = module("ops", root, true);
-  Wire* a = input(m, "a", 0, 255);
-  Wire* b = input(m, "b", -128, 127);
-  Wire* c = input(m, "c", 0, 15);
-  Wire* f = input(m, "f", 0, 1);
-  Wire* g = input(m, "g", 0, 1);
+  Wire* a = add_input(m, "a", 0, 255);
+  Wire* b = add_input(m, "b", -128, 127);
+  Wire* c = add_input(m, "c", 0, 15);
+  Wire* f = add_input(m, "f", 0, 1);
+  Wire* g = add_input(m, "g", 0, 1);
   auto out = [&](const char* name, int64_t lo, int64_t hi) {
     Wire* w = wire(m, name, lo, hi);
-    output(m, w);
+    add_output(m, w);
     return w;
   };
   m->mod_node(kOpeAdd, out("sum", -128, 382), m->mod_wire(a), m->mod_wire(b));
@@ -355,11 +355,11 @@ TEST_F(VerilogTest, EveryOperationComputesItsValue) {
   minus_a->invert_neg();
   m->mod_node(kOpeLet, out("nega", -255, 0), minus_a);
   m->mod_node(kOpeLet, out("hi", -8, 7), m->mod_wire(b, 0, -4));
-  mark_active(m, &list);
+  mark_active(m, &log);
 
   const std::string text = make_vlog(m);
   EXPECT_NE(text.find("$signed({1'b0, a}) * b"), std::string::npos) << text;
-  EXPECT_TRUE(list.list.empty()) << list.report();
+  EXPECT_TRUE(log.list.empty()) << log.report();
   expect_verilog_ok(text, "ops_0");
 
   const std::string bench = R"(

@@ -2,7 +2,7 @@
 // the generators build them.
 #pragma once
 
-#include "backend/netlist_fixture.h"
+#include "backend/backend_fixture.h"
 
 namespace vlm::test {
 
@@ -20,18 +20,18 @@ protected:
   PipelinedAdder pipelined_adder() {
     PipelinedAdder d;
     d.top = module("top", root, true);
-    d.a = input(d.top, "a", 0, 255);
-    d.b = input(d.top, "b", 0, 255);
+    d.a = add_input(d.top, "a", 0, 255);
+    d.b = add_input(d.top, "b", 0, 255);
     d.add = module("_add", d.top, false);
-    d.x0 = input(d.add, "x0", 0, 0, d.a);
-    d.x1 = input(d.add, "x1", 0, 0, d.b);
+    d.x0 = add_input(d.add, "x0", 0, 0, 0, d.a);
+    d.x1 = add_input(d.add, "x1", 0, 0, 0, d.b);
     d.s = wire(d.add, "s", 0, 510);
     d.add->mod_node(kOpeAdd, d.s, d.add->mod_wire(d.x0), d.add->mod_wire(d.x1));
     d.t = arena.make<Wire>("t", d.top);
-    output(d.add, d.s, d.t);
+    add_output(d.add, d.s, d.t);
     d.y = wire(d.top, "y", 0, 510);
     d.top->mod_node(kOpeLet, d.y, d.top->mod_wire(d.t));
-    output(d.top, d.y);
+    add_output(d.top, d.y);
     // What timing leaves behind: the sum at logic delay 1, y one register later.
     d.s->logic_delay = 1;
     d.t->logic_delay = 1;

@@ -2,10 +2,8 @@
 // velmora-cli (--check, --seed, the progress bar).
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "support/cli_run.h"
-#include "workbench/front_end.h"
+#include "support/quiet_front_end.h"
 #include "workbench/text_file.h"
 #include "workbench/workbench.h"
 
@@ -16,21 +14,16 @@ using test::CliResult;
 using test::TempDir;
 
 // Keeps the CSV text in memory and records what the check asks of its caller.
-class CheckFrontEnd : public FrontEnd {
+class CheckFrontEnd : public test::QuietFrontEnd {
 public:
   void disp(const std::string& view) override { shown.push_back(view); }
-  void disp_error(Errors&) override {}
-  void disp_error(Errors&, Errors&) override {}
-  void availability_changed() override {}
-  void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override {}
   std::unique_ptr<std::ostream> open_output_file(const std::string& file_name,
                                                  const std::string& filter,
                                                  const std::string& title) override {
     opened.push_back(file_name + " | " + filter + " | " + title);
     if (cancel)
       return nullptr;
-    auto file = std::make_unique<Sink>(&csv);
-    return file;
+    return std::make_unique<test::StringSink>(&csv);
   }
   void message_box(const std::string& text, const std::string& caption) override {
     messages.push_back(caption + ": " + text);
@@ -38,12 +31,6 @@ public:
   void checker_begin() override { ++begins; }
   void checker_end() override { ++ends; }
   void checker_row(const std::vector<std::string>&) override { ++rows; }
-
-  struct Sink : std::ostringstream {
-    explicit Sink(std::string* target) : target(target) {}
-    ~Sink() override { *target = str(); }
-    std::string* target;
-  };
 
   bool cancel = false;
   std::string csv = "(not written)";

@@ -2,49 +2,39 @@
 // below it, whose inputs and outputs are port pairs as the coders make them.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
 #include <string>
 
 #include "checker/eval.h"
-#include "netlist/module.h"
-#include "workbench/arena.h"
-#include "workbench/eiviron.h"
-#include "workbench/messages.h"
+#include "support/netlist_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 
-class CheckerTest : public ::testing::Test {
+class CheckerTest : public NetlistFixture {
 protected:
   CheckerTest() {
-    Uty::reset_module_id();
-    holder = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
-    top = arena.make<Module>("top", holder, &log, &env, &errors, -1);
+    make_root();
+    top = make_module("top", root);
     top->_users = true;
   }
 
-  Wire* wire(Module* mod, const std::string& name, int64_t minimum, int64_t maximum,
-             int64_t bias = 0) {
-    return arena.make<Wire>(name, true, minimum, maximum, bias, mod);
-  }
+  using NetlistFixture::wire;
   Wire* wire(const std::string& name, int64_t minimum, int64_t maximum, int64_t bias = 0) {
     return wire(top, name, minimum, maximum, bias);
   }
 
-  // An input of the entry module: the local wire of a new input pair, marked active.
+  // An input of the entry module: the local wire of a new input pair from a wire of the
+  // root with the same name, marked active.
   Wire* input(const std::string& name, int64_t minimum, int64_t maximum, int64_t bias = 0) {
-    Wire* external = wire(holder, name, minimum, maximum, bias);
-    Wire* local = arena.make<Wire>(name, true, top);
-    top->add_inport(external, local);
+    Wire* local =
+        add_input(top, name, minimum, maximum, bias, wire(root, name, minimum, maximum, bias));
     local->active = true;
     return local;
   }
 
   // An output of the entry module driven by `local`.
   Wire* output(Wire* local) {
-    Wire* external = arena.make<Wire>(local->name, true, holder);
-    top->add_outport(external, local);
-    return external;
+    return add_output(top, local, arena.make<Wire>(local->name, true, root));
   }
 
   // A let node left = operand.
@@ -62,23 +52,11 @@ protected:
     for (WirePair* pair : top->_inports)
       if (pair->_local)
         mark_available(pair->_local);
-    evaluate_cycle(top, &log, holder);
+    evaluate_cycle(top, &log, root);
     clock_module(top);
   }
 
-  int log_count(const std::string& part) const {
-    int n = 0;
-    for (const IntStr& line : log.list)
-      n += line.str.find(part) != std::string::npos ? 1 : 0;
-    return n;
-  }
-
-  Arena arena;
-  IndentedList log;
-  Errors errors;
-  Eiviron env;
-  Module* holder = nullptr;
   Module* top = nullptr;
 };
 
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -7,24 +7,14 @@
 #include "checker/checker.h"
 #include "checker/checker_fixture.h"
 #include "checker/csv.h"
-#include "workbench/front_end.h"
+#include "support/quiet_front_end.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 // Records what the check run hands to its caller.
-class RecordingFrontEnd : public FrontEnd {
+class RecordingFrontEnd : public test::QuietFrontEnd {
 public:
-  void disp(const std::string&) override {}
-  void disp_error(Errors&) override {}
-  void disp_error(Errors&, Errors&) override {}
-  void availability_changed() override {}
-  void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override {}
-  std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
-                                                 const std::string&) override {
-    return nullptr;
-  }
-  void message_box(const std::string&, const std::string&) override {}
   int progress_steps() override { return steps; }
   void progress(int value) override { progress_values.push_back(value); }
   void checker_header(const std::vector<std::string>& fields) override { header = fields; }
@@ -40,7 +30,7 @@ class CheckRunTest : public CheckerTest {
 protected:
   // Collects the lists and runs the check; the CSV text lands in `csv`.
   int64_t run(uint64_t seed = 1) {
-    Checker checker(top, holder, &log, test_vectors, test_results);
+    Checker checker(top, root, &log, test_vectors, test_results);
     checker.collect_test_vectors();
     checker.collect_test_results();
     std::ostringstream file;
@@ -249,4 +239,4 @@ TEST(CsvFormat, LinesEndEveryFieldWithCommaSpace) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -4,7 +4,7 @@
 
 #include "checker/checker_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 using EvalTest = CheckerTest;
@@ -139,7 +139,7 @@ TEST_F(EvalTest, NodeResultsByCode) {
     b->in_value = c.b;
     Node* n = c.ope == kOpeLet ? let(y, top->mod_wire(a))
                                : top->mod_node(c.ope, y, top->mod_wire(a), top->mod_wire(b));
-    EXPECT_EQ(eval_node(n, &log, holder), c.expected) << c.what;
+    EXPECT_EQ(eval_node(n, &log, root), c.expected) << c.what;
   }
   EXPECT_TRUE(log.list.empty());
 }
@@ -160,10 +160,10 @@ TEST_F(EvalTest, OneBitLogicAndSelection) {
     for (int64_t qv : {0, 1}) {
       p->in_value = pv;
       q->in_value = qv;
-      EXPECT_EQ(eval_node(and_node, &log, holder), pv & qv);
-      EXPECT_EQ(eval_node(or_node, &log, holder), pv | qv);
-      EXPECT_EQ(eval_node(exor_node, &log, holder), pv ^ qv);
-      EXPECT_EQ(eval_node(mpx_node, &log, holder), pv ? -7 : 9);
+      EXPECT_EQ(eval_node(and_node, &log, root), pv & qv);
+      EXPECT_EQ(eval_node(or_node, &log, root), pv | qv);
+      EXPECT_EQ(eval_node(exor_node, &log, root), pv ^ qv);
+      EXPECT_EQ(eval_node(mpx_node, &log, root), pv ? -7 : 9);
     }
   }
   EXPECT_TRUE(log.list.empty());
@@ -172,7 +172,7 @@ TEST_F(EvalTest, OneBitLogicAndSelection) {
 TEST_F(EvalTest, LetWrapsIntoTheLeftWire) {
   Wire* y = wire("y", -8, 7); // 4 bits signed
   Node* n = let(y, top->mod_wire(int64_t{9}));
-  EXPECT_TRUE(test_wire_value(n, &log, holder));
+  EXPECT_TRUE(test_wire_value(n, &log, root));
   EXPECT_EQ(y->value(), -7);
   const struct {
     int64_t minimum, maximum, v, stored;
@@ -189,14 +189,14 @@ TEST_F(EvalTest, ConcatPutsTheFirstOperandAbove) {
   lo->in_value = -1;
   Wire* y = wire("y", 0, 31);
   Node* n = top->mod_node(kOpeConcat, y, top->mod_wire(int64_t{1}), top->mod_wire(lo));
-  EXPECT_EQ(eval_node(n, &log, holder), 31);
+  EXPECT_EQ(eval_node(n, &log, root), 31);
   Wire* hi = wire("hi", 0, 7);
   Wire* lo2 = wire("lo2", 0, 15);
   hi->in_value = 5;
   lo2->in_value = 9;
   Wire* z = wire("z", 0, 127);
   Node* m2 = top->mod_node(kOpeConcat, z, top->mod_wire(hi), top->mod_wire(lo2));
-  EXPECT_EQ(eval_node(m2, &log, holder), 5 * 16 + 9);
+  EXPECT_EQ(eval_node(m2, &log, root), 5 * 16 + 9);
   EXPECT_EQ(errors.errors, 0);
 }
 
@@ -205,7 +205,7 @@ TEST_F(EvalTest, ConcatOverflowIsReportedToTheHolder) {
   Wire* lo = wire("lo", 0, (int64_t{1} << 62) - 1); // 62 bits: 3 * 2^62 overflows
   hi->in_value = 3;
   Node* n = top->mod_node(kOpeConcat, wire("y", 0, 1), top->mod_wire(hi), top->mod_wire(lo));
-  eval_node(n, &log, holder);
+  eval_node(n, &log, root);
   ASSERT_EQ(errors.errors, 1);
   EXPECT_NE(errors.err_msgs[0].str.find("long long range over"), std::string::npos);
 }
@@ -219,33 +219,33 @@ TEST_F(EvalTest, BadNodesAreReportedAndGiveTheirTableResult) {
 
   Node* old = top->mod_node(kOpeLet, y, top->mod_wire(wide));
   old->_ope = 0;
-  EXPECT_EQ(eval_node(old, &log, holder), 0);
+  EXPECT_EQ(eval_node(old, &log, root), 0);
   EXPECT_EQ(log.list.back().str, "*** error(eval_node): old form node");
 
   log.Clear();
   Node* bad_and = top->mod_node(kOpeAnd, y, top->mod_wire(wide), top->mod_wire(flag));
-  EXPECT_EQ(eval_node(bad_and, &log, holder), 1); // both nonzero
+  EXPECT_EQ(eval_node(bad_and, &log, root), 1); // both nonzero
   ASSERT_EQ(log.list.size(), 1u);
   EXPECT_EQ(log.list[0].str, "*** error(eval_node.and1): right wire(x[1:0] = range(0~3) ) "
                              "width(2) != 1");
 
   log.Clear();
   Node* bad_exor = top->mod_node(kOpeExor, y, top->mod_wire(flag), top->mod_wire(wide));
-  EXPECT_EQ(eval_node(bad_exor, &log, holder), 0);
+  EXPECT_EQ(eval_node(bad_exor, &log, root), 0);
   ASSERT_EQ(log.list.size(), 1u);
   EXPECT_EQ(log.list[0].str, "*** error(eval_node.exor2): right wire(x[1:0] = range(0~3) ) "
                              "width(2) != 1");
 
   log.Clear();
   Node* bad_or = top->mod_node(kOpeOr, y, top->mod_wire(wide), top->mod_wire(flag));
-  eval_node(bad_or, &log, holder);
+  eval_node(bad_or, &log, root);
   ASSERT_EQ(log.list.size(), 1u);
   EXPECT_EQ(log.list[0].str.rfind("*** error(eval_node.or1): right wire(x[1:0]", 0), 0u);
 
   log.Clear();
   Node* bad_if = top->mod_node(kOpeMpx, y, top->mod_wire(wide), top->mod_wire(int64_t{4}),
                                top->mod_wire(int64_t{6}));
-  EXPECT_EQ(eval_node(bad_if, &log, holder), 4);
+  EXPECT_EQ(eval_node(bad_if, &log, root), 4);
   ASSERT_EQ(log.list.size(), 2u);
   EXPECT_EQ(log.list[0].str, "*** error(eval_node.if): right wire(x) width(2) != 1");
   EXPECT_EQ(log.list[1].str, "");
@@ -253,13 +253,13 @@ TEST_F(EvalTest, BadNodesAreReportedAndGiveTheirTableResult) {
   log.Clear();
   Node* unknown = top->mod_node(kOpeLet, y, top->mod_wire(flag));
   unknown->_ope = 42;
-  EXPECT_EQ(eval_node(unknown, &log, holder), 0);
+  EXPECT_EQ(eval_node(unknown, &log, root), 0);
   EXPECT_TRUE(log.list.empty());
 
   // A node with fewer operands than its code reads takes 0 for the missing ones.
   Node* short_add = top->mod_node(kOpeLet, y, top->mod_wire(wide));
   short_add->_ope = kOpeAdd;
-  EXPECT_EQ(eval_node(short_add, &log, holder), 2);
+  EXPECT_EQ(eval_node(short_add, &log, root), 2);
 }
 
 // Nodes listed against their order of dependence still evaluate in one cycle, since the
@@ -314,7 +314,7 @@ TEST_F(EvalTest, ReadinessRules) {
 // top: t = child(a) * 2 where child computes x + 1 in its own module.
 TEST_F(EvalTest, ValuesCrossModuleBoundaries) {
   Wire* a = input("a", 0, 100);
-  Module* child = arena.make<Module>("_add", top, &log, &env, &errors, -1);
+  Module* child = make_module("_add", top);
   Wire* x = arena.make<Wire>("x", true, child);
   child->add_inport(a, x);
   Wire* s = wire(child, "s", 1, 101);
@@ -348,7 +348,7 @@ TEST_F(EvalTest, RegistersShowTheValueOfTheLastClockStep) {
     set_input(a, v);
     undone_module(top);
     mark_available(a);
-    evaluate_cycle(top, &log, holder);
+    evaluate_cycle(top, &log, root);
     EXPECT_EQ(r->value(), previous) << "during the cycle of " << v;
     EXPECT_EQ(y->value(), previous + v);
     clock_module(top);
@@ -363,7 +363,7 @@ TEST_F(EvalTest, FlushCountIsTheDeepestRegisterStage) {
   Wire* r1 = wire("r1", 0, 7);
   r1->clock_delay = 1;
   let(r1, top->mod_wire(a));
-  Module* child = arena.make<Module>("_mul", top, &log, &env, &errors, -1);
+  Module* child = make_module("_mul", top);
   Wire* r3 = wire(child, "r3", 0, 7);
   r3->clock_delay = 3;
   child->mod_node(kOpeLet, r3, child->mod_wire(int64_t{1}));
@@ -371,4 +371,4 @@ TEST_F(EvalTest, FlushCountIsTheDeepestRegisterStage) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -7,7 +7,7 @@
 #include "checker/sweep.h"
 #include "netlist/wire.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class SweepTest : public CheckerTest {
@@ -145,4 +145,4 @@ TEST_F(SweepTest, SkippingPastTheEndCountsFlushCycles) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

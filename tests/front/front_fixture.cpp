@@ -1,6 +1,7 @@
 #include "front/front_fixture.h"
 
 #include "netlist/module.h"
+#include "support/front_stages.h"
 
 namespace vlm::test {
 
@@ -43,9 +44,7 @@ std::string call_text(const AllocProc* call) {
 }
 
 Front::Front() {
-  root = arena.make<Proc>(&arena, &eiviron, &errors, &list, -1);
-  root->level = -1;
-  root->name = "_root";
+  root = make_root_proc(&arena, &eiviron, &errors, &list);
   dummy = arena.make<Module>("_dummy", nullptr, &list, &eiviron, &coder_errors, -1, &arena);
 }
 
@@ -55,13 +54,7 @@ void Front::parse_text(const std::string& text) {
 
 void Front::compile_text(const std::string& text) {
   parse_text(text);
-  for (Term*& t : root->root_terms->terms)
-    t = optimize1(t);
-  for (Term* t : root->root_terms->terms)
-    optimize2(t);
-  for (Term*& t : root->root_terms->terms)
-    t = optimize3(t);
-  term2func(root);
+  optimize_and_allocate(root);
 }
 
 std::vector<std::string> Front::statements(const Proc* proc) const {

@@ -3,7 +3,7 @@
 #include "front/front_fixture.h"
 #include "graph/link.h"
 #include "netlist/wire.h"
-#include "workbench/front_end.h"
+#include "support/quiet_front_end.h"
 
 namespace vlm {
 namespace {
@@ -219,19 +219,10 @@ TEST(Procedures, RecursionCheckWalksEachProcedureOnce) {
   EXPECT_EQ(f.messages(), std::vector<std::string>{"82: q0 called recursivly"});
 }
 
-class EditorCounter : public FrontEnd {
+class EditorCounter : public test::QuietFrontEnd {
 public:
   int opened = 0;
-  void disp(const std::string&) override {}
-  void disp_error(Errors&) override {}
-  void disp_error(Errors&, Errors&) override {}
-  void availability_changed() override {}
   void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override { ++opened; }
-  std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
-                                                 const std::string&) override {
-    return nullptr;
-  }
-  void message_box(const std::string&, const std::string&) override {}
 };
 
 TEST(CompileCommons, ChoiceOfTheEntry) {

@@ -17,7 +17,7 @@
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 
 class GraphFixture : public ::testing::Test {
 protected:
@@ -72,4 +72,4 @@ protected:
   }
 };
 
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -1,6 +1,6 @@
 #include "graph_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class LinkCopy : public GraphFixture {
@@ -96,4 +96,4 @@ TEST_F(LinkCopy, CopyFromNothingOrItselfChangesNothing) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

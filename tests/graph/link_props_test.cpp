@@ -4,7 +4,7 @@
 #include "graph/link_props.h"
 #include "graph_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class InportLine : public GraphFixture {
@@ -228,4 +228,4 @@ TEST(CheckConst, ReadsAnOptionalFlagConstant) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

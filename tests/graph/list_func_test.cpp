@@ -1,6 +1,6 @@
 #include "graph_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class ListFunc : public GraphFixture {};
@@ -62,4 +62,4 @@ TEST_F(ListFunc, EdgeForms) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

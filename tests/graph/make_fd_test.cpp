@@ -1,7 +1,7 @@
 #include "front/compile_commons.h"
 #include "graph_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class MakeFd : public GraphFixture {
@@ -287,4 +287,4 @@ TEST_F(ExternalLinks, InputWithoutLinkIsReportedToTheCoderList) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

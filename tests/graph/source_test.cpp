@@ -2,8 +2,9 @@
 #include "front/compile_commons.h"
 #include "front/parse.h"
 #include "graph_fixture.h"
+#include "support/front_stages.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class FromSource : public GraphFixture {
@@ -13,19 +14,9 @@ protected:
 
   // The front end's stages up to allocation, as a compile runs them.
   void front(const std::string& text) {
-    root = arena.make<Proc>(&arena, &env, &compile_errors, &list, -1);
-    root->level = -1;
-    root->name = "_root";
+    root = make_root_proc(&arena, &env, &compile_errors, &list);
     parse(root, text, commons, compile_errors, list, dummy);
-    if (root->root_terms) {
-      for (Term*& t : root->root_terms->terms)
-        t = optimize1(t);
-      for (Term* t : root->root_terms->terms)
-        optimize2(t);
-      for (Term*& t : root->root_terms->terms)
-        t = optimize3(t);
-    }
-    term2func(root);
+    optimize_and_allocate(root);
     root->make_ioports();
   }
   // The graph of `entry` (the root when empty) and its func view.
@@ -142,4 +133,4 @@ TEST_F(FromSource, EntryInputsGetExternalLinksWithTheirProperties) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -3,7 +3,7 @@
 
 #include "graph_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class Str2Link : public GraphFixture {};
@@ -166,4 +166,4 @@ TEST_F(Str2Link, MalformedTextsStillGiveAConstant) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

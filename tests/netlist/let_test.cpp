@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "graph/link.h"
-#include "netlist_fixture.h"
+#include "netlist/module_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class LetTest : public NetlistTest {};
@@ -153,4 +153,4 @@ TEST_F(LetTest, LinksCopyMantissaExponentAndFlags) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

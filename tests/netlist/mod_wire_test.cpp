@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "netlist_fixture.h"
+#include "netlist/module_fixture.h"
+#include "support/reference_eval.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class ModWireTest : public NetlistTest {
@@ -14,17 +15,11 @@ protected:
   }
 };
 
-// The value an operand without reduction stands for, from the vector x of its wire:
-// the selected field, extended (signed when the wire is), shifted and negated.
-int64_t operand_value(const Wire* w, const ModWire* r, int64_t x) {
-  int32_t width = w->width();
-  int32_t f = width - r->_st_left - r->_st_right;
-  uint64_t field = (static_cast<uint64_t>(x) >> r->_st_right) & ((uint64_t{1} << f) - 1);
-  int64_t v = static_cast<int64_t>(field);
-  if (w->sd() && !r->_force_unsigned && (field >> (f - 1)) != 0)
-    v -= int64_t{1} << f;
-  v *= int64_t{1} << r->_lg_right;
-  return r->_neg ? -v : v;
+// The value the operand stands for when its wire holds the vector x, from the reference
+// evaluator: the selected field, extended (signed when the wire is), shifted and negated.
+int64_t value_at(Wire* w, const ModWire* r, int64_t x) {
+  w->in_value = x;
+  return operand_value(r);
 }
 
 TEST_F(ModWireTest, RangeRefreshIsExactWithoutTopDrops) {
@@ -43,8 +38,8 @@ TEST_F(ModWireTest, RangeRefreshIsExactWithoutTopDrops) {
             r->invert_neg();
           int64_t lo = INT64_MAX, hi = INT64_MIN;
           for (int64_t x = rg[0]; x <= rg[1]; ++x) {
-            lo = std::min(lo, operand_value(w, r, x));
-            hi = std::max(hi, operand_value(w, r, x));
+            lo = std::min(lo, value_at(w, r, x));
+            hi = std::max(hi, value_at(w, r, x));
           }
           EXPECT_EQ(r->minimum(), lo) << rg[0] << ".." << rg[1] << " dl " << dl << " dr " << dr;
           EXPECT_EQ(r->maximum(), hi) << rg[0] << ".." << rg[1] << " dl " << dl << " dr " << dr;
@@ -65,7 +60,7 @@ TEST_F(ModWireTest, TopDropsOfUnsignedWiresStayWithinTheRefreshedRange) {
           continue;
         ModWire* r = ref(w, dl, dr);
         for (int64_t x = rg[0]; x <= rg[1]; ++x) {
-          int64_t v = operand_value(w, r, x);
+          int64_t v = value_at(w, r, x);
           EXPECT_TRUE(r->minimum() <= v && v <= r->maximum())
               << rg[0] << ".." << rg[1] << " dl " << dl << " dr " << dr << " x " << x;
         }
@@ -459,4 +454,4 @@ TEST_F(ModWireTest, RefreshReportsReductionsAndTopDropsOnBias) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "graph/link.h"
-#include "netlist_fixture.h"
+#include "netlist/module_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class ModuleTest : public NetlistTest {};
@@ -11,7 +11,7 @@ class ModuleTest : public NetlistTest {};
 TEST_F(ModuleTest, TemporariesAreNumberedPerModule) {
   EXPECT_EQ(m->tmp_wire()->name, "tmp0");
   EXPECT_EQ(m->tmp_wire()->name, "tmp1");
-  Module* other = arena.make<Module>("_add", m, &log, &env, &errors, 2);
+  Module* other = make_module("_add", m, 2);
   EXPECT_EQ(other->tmp_wire()->name, "tmp0");
 
   Wire* t = m->tmp_wire(false, -3, 4, 1);
@@ -355,7 +355,7 @@ TEST_F(ModuleTest, VerifierFindsBrokenLinks) {
   EXPECT_EQ(problems[0], "src of wire(x) is not its node in module(top_0)");
   EXPECT_EQ(problems[1], "wire(x) driven 2 times in module(top_0)");
 
-  Module* sub = arena.make<Module>("_s", m, &log, &env, &errors, 1);
+  Module* sub = make_module("_s", m, 1);
   Wire* local = wire("l", 0, 15);
   WirePair* in = sub->add_inport(a, local);
   EXPECT_TRUE(verify_netlist(sub).empty());
@@ -373,4 +373,4 @@ TEST_F(ModuleTest, VerifierFindsBrokenLinks) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "graph/link.h"
-#include "netlist_fixture.h"
+#include "netlist/module_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class PortsTest : public NetlistTest {
 protected:
-  PortsTest() { sub = arena.make<Module>("_div", m, &log, &env, &errors, 4); }
+  PortsTest() { sub = make_module("_div", m, 4); }
   Module* sub = nullptr;
 };
 
@@ -100,7 +100,7 @@ TEST_F(PortsTest, OutlinkLeavesOutConstantZeroFlags) {
   expect_consistent();
 
   // The division form connects the constant 0 as well and leaves `specified` alone.
-  Module* div = arena.make<Module>("_div", m, &log, &env, &errors, 5);
+  Module* div = make_module("_div", m, 5);
   Link* local2 = Link::create("out", div);
   local2->man->set_prop(0, 7, 0);
   local2->of = arena.make<Wire>("out_of", true, 0, 0, 0, div);
@@ -142,4 +142,4 @@ TEST_F(PortsTest, OutlinkReportsMissingLinks) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "netlist_fixture.h"
+#include "netlist/module_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
@@ -202,4 +202,4 @@ TEST(ModuleNumbering, ModulesAreNamedAndNestedInCreationOrder) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

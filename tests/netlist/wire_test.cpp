@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "netlist_fixture.h"
+#include "netlist/module_fixture.h"
 
-namespace vlm::testing {
+namespace vlm::test {
 namespace {
 
 class WireTest : public NetlistTest {};
@@ -169,7 +169,7 @@ TEST_F(WireTest, LetValueWrapsIntoTheVector) {
 
 TEST_F(WireTest, ValuesAndDelaysCrossPortPairsOnly) {
   // a (outside) -> in pair -> b (inside) ; b -> node (not followed) ; c (inside) -> out pair -> d
-  Module* sub = arena.make<Module>("_sub", m, &log, &env, &errors, 1);
+  Module* sub = make_module("_sub", m, 1);
   Wire* a = wire("a", 0, 255);
   Wire* b = arena.make<Wire>("b", sub);
   sub->add_inport(a, b);
@@ -222,4 +222,4 @@ TEST_F(WireTest, MsbSelectsTheTopBit) {
 }
 
 } // namespace
-} // namespace vlm::testing
+} // namespace vlm::test

@@ -15,17 +15,8 @@
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::OpsTest;
-using test::prove_design;
-using test::Row;
-using test::run_tree;
-using test::set_input;
-using test::shift_value;
-using test::value_of;
-using test::values;
 
 enum class Op { kAdd, kSub, kNegAdd, kNegSub };
 
@@ -165,7 +156,7 @@ void sweep(OpsTest& t, Module* mm, Op op, const Pairing& p, bool in_module) {
             set_input(in1->exp, e1);
           if (in2->exp && in2->exp->width() > 0)
             set_input(in2->exp, e2);
-          run_tree(mm);
+          ASSERT_TRUE(evaluate(mm));
           int64_t e0 = result_exp(op, p.a, p.b, e1, e2);
           int64_t want = result_man(op, a, e1, b, e2, e0);
           ASSERT_EQ(value_of(out->exp), e0) << a << "*2^" << e1 << ", " << b << "*2^" << e2;
@@ -415,7 +406,7 @@ TEST_F(OpsTest, ResultFlagsFollowTheirTruthTables) {
             };
             int of1 = bit(in1->of, 0), uf1 = bit(in1->uf, 1), n1 = bit(in1->nan, 2);
             int of2 = bit(in2->of, 3), uf2 = bit(in2->uf, 4), n2 = bit(in2->nan, 5);
-            run_tree(mm);
+            ASSERT_TRUE(evaluate(mm));
             Flags f = want_flags(op, general, of1, uf1, n1, of2, uf2, n2);
             ASSERT_EQ(value_of(out->of), f.of) << bits;
             ASSERT_EQ(value_of(out->uf), f.uf) << bits;
@@ -613,4 +604,4 @@ TEST(AddSubDesigns, FlagsWithoutANanWire) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

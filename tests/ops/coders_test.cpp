@@ -10,20 +10,13 @@
 
 #include "graph/link.h"
 #include "netlist/module.h"
-#include "netlist/uty.h"
-#include "netlist/verify.h"
 #include "netlist/wire.h"
-#include "netlist_eval.h"
 #include "ops/coders.h"
-#include "workbench/arena.h"
-#include "workbench/eiviron.h"
-#include "workbench/messages.h"
+#include "support/netlist_fixture.h"
+#include "support/reference_eval.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::evaluate;
-using test::represented;
 
 // A procedure instance under construction: the Func, and its local links by name.
 struct ProcInst {
@@ -31,21 +24,13 @@ struct ProcInst {
   std::map<std::string, Link*> locals;
 };
 
-class CoderTest : public ::testing::Test {
+class CoderTest : public NetlistFixture {
 protected:
-  Arena arena;
-  IndentedList list;
-  Errors errors;
-  Eiviron env;
-  Module* dummy = nullptr;
-
-  void SetUp() override {
-    dummy = arena.make<Module>("_dummy", nullptr, &list, &env, &errors, -1, &arena);
-    Uty::reset_module_id(); // the entry module of every test is numbered 0
-  }
+  // The entry module of every test is numbered 0.
+  void SetUp() override { make_compile_root(); }
 
   // A link in the design's container, not yet specified.
-  Link* link(const std::string& name) { return Link::create(name, dummy); }
+  Link* link(const std::string& name) { return Link::create(name, root); }
 
   // A specified link with a mantissa range, as an external input carries it.
   Link* input(const std::string& name, int64_t lo, int64_t hi, int64_t bias = 0,
@@ -61,7 +46,7 @@ protected:
   // An optional wire of a link: a variable flag, a constant flag, or an exponent.
   Wire* add_wire(Link* l, Wire* Link::*field, const char* suffix, int64_t lo, int64_t hi,
                  int64_t bias) {
-    Wire* w = arena.make<Wire>(l->name() + suffix, true, lo, hi, bias, dummy);
+    Wire* w = arena.make<Wire>(l->name() + suffix, true, lo, hi, bias, root);
     l->*field = w;
     return w;
   }
@@ -117,7 +102,7 @@ protected:
     return p.locals[n];
   }
 
-  bool code(Func* top) { return Coders::fd_coder(dummy, top, &list, &env, &errors); }
+  bool code(Func* top) { return Coders::fd_coder(root, top, &log, &env, &errors); }
 
   std::vector<std::string> error_texts() const {
     std::vector<std::string> v;
@@ -126,12 +111,11 @@ protected:
     return v;
   }
 
-  Module* top_module() const { return dummy->_modules.empty() ? nullptr : dummy->_modules[0]; }
+  Module* top_module() const { return root->_modules.empty() ? nullptr : root->_modules[0]; }
 
   void expect_consistent() {
     ASSERT_NE(top_module(), nullptr);
-    std::vector<std::string> problems = verify_netlist(top_module());
-    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems[0]);
+    NetlistFixture::expect_consistent(top_module());
   }
 };
 
@@ -231,12 +215,12 @@ TEST_F(CoderTest, IoCheckReportsEveryBrokenPortAndPassesOnlyComplete) {
         p->link = link("o");
       f->outports.push_back(p);
     }
-    EXPECT_EQ(Coders::io_check(f, c.in_cnt, c.out_cnt, &list, &env, &errors), c.ok);
+    EXPECT_EQ(Coders::io_check(f, c.in_cnt, c.out_cnt, &log, &env, &errors), c.ok);
     EXPECT_EQ(error_texts(), c.messages);
     EXPECT_EQ(errors.errors, static_cast<int32_t>(c.messages.size()));
     f->done = true;
     errors.Clear();
-    EXPECT_FALSE(Coders::io_check(f, c.in_cnt, c.out_cnt, &list, &env, &errors));
+    EXPECT_FALSE(Coders::io_check(f, c.in_cnt, c.out_cnt, &log, &env, &errors));
     EXPECT_TRUE(errors.err_msgs.empty()) << "a coded instance is not checked again";
   }
 }
@@ -299,7 +283,7 @@ TEST_F(CoderTest, BodyInReverseDataFlowOrderIsCodedCompletely) {
   for (int64_t v = a->man->minimum; v <= a->man->maximum; ++v) {
     a->man->set_value(v);
     ASSERT_TRUE(evaluate(m));
-    ASSERT_EQ(represented(y->man), v + 5);
+    ASSERT_EQ(value_of(y->man), v + 5);
   }
 }
 
@@ -321,9 +305,9 @@ TEST_F(CoderTest, FunctionsFeedingEachOtherStayUncodedSilently) {
   EXPECT_TRUE(y->specified);
   EXPECT_EQ(errors.errors, 0);
   EXPECT_TRUE(errors.err_msgs.empty());
-  EXPECT_TRUE(list.list.empty());
+  EXPECT_TRUE(log.list.empty());
   EXPECT_FALSE(code(p.func)) << "a coded procedure is not coded again";
-  EXPECT_EQ(dummy->_modules.size(), 1u);
+  EXPECT_EQ(root->_modules.size(), 1u);
 }
 
 TEST_F(CoderTest, ProcedureWaitsForItsCallerAndReportsMissingLinks) {
@@ -335,15 +319,15 @@ TEST_F(CoderTest, ProcedureWaitsForItsCallerAndReportsMissingLinks) {
   // An unready caller value and a missing one: the first ends the check silently.
   EXPECT_FALSE(code(p.func));
   EXPECT_TRUE(errors.err_msgs.empty());
-  EXPECT_TRUE(dummy->_modules.empty());
+  EXPECT_TRUE(root->_modules.empty());
 
   pending->man->set_prop(0, 3, 0);
   pending->specified = true;
   EXPECT_FALSE(code(p.func));
   EXPECT_EQ(error_texts(), std::vector<std::string>{"1:port(z) has no link"});
-  ASSERT_EQ(list.list.size(), 1u);
-  EXPECT_EQ(list.list[0].str, "*** error(func [g]): port(z) has no link\r\n");
-  EXPECT_TRUE(dummy->_modules.empty());
+  ASSERT_EQ(log.list.size(), 1u);
+  EXPECT_EQ(log.list[0].str, "*** error(func [g]): port(z) has no link\r\n");
+  EXPECT_TRUE(root->_modules.empty());
   EXPECT_FALSE(p.func->done);
 }
 
@@ -396,15 +380,15 @@ TEST_F(CoderTest, ProcedureCalledTwiceGivesTwoModules) {
   for (int64_t v = -8; v <= 7; ++v) {
     a->man->set_value(v);
     ASSERT_TRUE(evaluate(m));
-    EXPECT_EQ(represented(t->man), -v);
-    EXPECT_EQ(represented(y->man), v);
+    EXPECT_EQ(value_of(t->man), -v);
+    EXPECT_EQ(value_of(y->man), v);
   }
 }
 
 // ---- Procedure ports ----
 
 TEST_F(CoderTest, InportTakesExactlyTheCallersWires) {
-  Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+  Module* m = make_module("p", root, 0);
   Link* caller = input("c", -4, 3, 0, false);
   caller->man->error_ratio = 0.25;
   add_wire(caller, &Link::of, "_of", 0, 1, 0);
@@ -413,7 +397,7 @@ TEST_F(CoderTest, InportTakesExactlyTheCallersWires) {
   add_wire(local, &Link::exp, "_exp", 0, 3, 0); // left over: the caller has no exponent
   Func* f = call(nullptr, "inport", {caller}, {local});
 
-  EXPECT_TRUE(Coders::inport_coder(m, f, &list, &env, &errors));
+  EXPECT_TRUE(Coders::inport_coder(m, f, &log, &env, &errors));
   EXPECT_TRUE(f->done && local->specified);
   EXPECT_EQ(local->exp, nullptr);
   EXPECT_EQ(local->uf, nullptr);
@@ -432,22 +416,22 @@ TEST_F(CoderTest, InportTakesExactlyTheCallersWires) {
     EXPECT_EQ(m->_inports[i]->_external, pairs[i].first);
     EXPECT_EQ(m->_inports[i]->_local, pairs[i].second);
   }
-  EXPECT_FALSE(Coders::inport_coder(m, f, &list, &env, &errors));
+  EXPECT_FALSE(Coders::inport_coder(m, f, &log, &env, &errors));
 }
 
 TEST_F(CoderTest, InportWaitsForItsCallerAndFindsItThroughThePortFunction) {
-  Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+  Module* m = make_module("p", root, 0);
   Link* caller = link("c");
   Link* local = link("x");
   Func* f = call(nullptr, "inport", {}, {local});
   Func* outer = call(nullptr, "inport", {caller}, {});
   f->inports[0]->func = outer;
 
-  EXPECT_FALSE(Coders::inport_coder(m, f, &list, &env, &errors)) << "caller not ready";
+  EXPECT_FALSE(Coders::inport_coder(m, f, &log, &env, &errors)) << "caller not ready";
   caller->man->set_prop(true, 0, 9, 0);
   caller->man->guaranteed_bits = 6;
   caller->specified = true;
-  EXPECT_TRUE(Coders::inport_coder(m, f, &list, &env, &errors));
+  EXPECT_TRUE(Coders::inport_coder(m, f, &log, &env, &errors));
   EXPECT_EQ(local->man->maximum, 9);
   EXPECT_TRUE(local->certain());
   EXPECT_EQ(local->guaranteed_bits(), 6);
@@ -455,7 +439,7 @@ TEST_F(CoderTest, InportWaitsForItsCallerAndFindsItThroughThePortFunction) {
 }
 
 TEST_F(CoderTest, OutportMirrorsTheLocalLink) {
-  Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+  Module* m = make_module("p", root, 0);
   Link* local = input("y", 0, 200, -100);
   local->man->guaranteed_bits = 11;
   add_wire(local, &Link::exp, "_exp", -3, 0, 2);
@@ -467,7 +451,7 @@ TEST_F(CoderTest, OutportMirrorsTheLocalLink) {
   Func* outer = call(nullptr, "outport", {}, {caller});
   f->outports[0]->func = outer;
 
-  EXPECT_TRUE(Coders::outport_coder(m, f, &list, &env, &errors));
+  EXPECT_TRUE(Coders::outport_coder(m, f, &log, &env, &errors));
   EXPECT_EQ(f->outports[0]->link, caller) << "the caller's link is bound to the port";
   EXPECT_TRUE(caller->specified);
   EXPECT_EQ(caller->of, nullptr);
@@ -487,13 +471,13 @@ TEST_F(CoderTest, OutportMirrorsTheLocalLink) {
 }
 
 TEST_F(CoderTest, OutportWaitsForTheLocalValue) {
-  Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+  Module* m = make_module("p", root, 0);
   Link* local = link("y");
   Func* f = call(nullptr, "outport", {local}, {link("ext2")});
-  EXPECT_FALSE(Coders::outport_coder(m, f, &list, &env, &errors));
+  EXPECT_FALSE(Coders::outport_coder(m, f, &log, &env, &errors));
   EXPECT_TRUE(m->_outports.empty());
   Func* lonely = call(nullptr, "outport", {input("y", 0, 1)}, {});
-  EXPECT_FALSE(Coders::outport_coder(m, lonely, &list, &env, &errors)) << "no caller link";
+  EXPECT_FALSE(Coders::outport_coder(m, lonely, &log, &env, &errors)) << "no caller link";
   EXPECT_FALSE(lonely->done);
 }
 
@@ -510,11 +494,11 @@ const std::vector<RangeCase> kRanges = {
 TEST_F(CoderTest, CopyKeepsEveryValue) {
   for (const RangeCase& c : kRanges) {
     SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi) + "+" + std::to_string(c.bias));
-    Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+    Module* m = make_module("p", root, 0);
     Link* in = input("a", c.lo, c.hi, c.bias);
     Link* out = link("y");
     Func* f = call(nullptr, "_let", {in}, {out});
-    ASSERT_TRUE(Coders::let_coder(m, f, &list, &env, &errors));
+    ASSERT_TRUE(Coders::let_coder(m, f, &log, &env, &errors));
     EXPECT_TRUE(out->specified && f->done);
     EXPECT_EQ(out->man->s_min(), c.lo + c.bias);
     EXPECT_EQ(out->man->s_max(), c.hi + c.bias);
@@ -523,14 +507,14 @@ TEST_F(CoderTest, CopyKeepsEveryValue) {
     for (int64_t v = c.lo; v <= c.hi; ++v) {
       in->man->set_value(v);
       ASSERT_TRUE(evaluate(m));
-      ASSERT_EQ(represented(out->man), v + c.bias);
+      ASSERT_EQ(value_of(out->man), v + c.bias);
     }
   }
   EXPECT_EQ(errors.errors, 0);
 }
 
 TEST_F(CoderTest, CopyMakesOneWirePerOptionalWireOfTheInput) {
-  Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+  Module* m = make_module("p", root, 0);
   Link* in = input("a", 0, 7, 0, false);
   in->man->error_ratio = 0.5;
   add_wire(in, &Link::exp, "_exp", -2, 1, 0);
@@ -540,7 +524,7 @@ TEST_F(CoderTest, CopyMakesOneWirePerOptionalWireOfTheInput) {
   Wire* kept = add_wire(out, &Link::uf, "_uf", 0, 1, 0);
   // The two-input form copies its first input.
   Func* f = call(nullptr, "let", {in, input("b", 0, 1000)}, {out});
-  ASSERT_TRUE(Coders::let_coder(m, f, &list, &env, &errors));
+  ASSERT_TRUE(Coders::let_coder(m, f, &log, &env, &errors));
   EXPECT_FALSE(out->certain());
   EXPECT_EQ(out->error_ratio(), 0.5);
   EXPECT_EQ(out->man->maximum, 7);
@@ -561,19 +545,19 @@ TEST_F(CoderTest, CopyMakesOneWirePerOptionalWireOfTheInput) {
     in->exp->set_value(e);
     in->of->set_value(e & 1);
     ASSERT_TRUE(evaluate(m));
-    EXPECT_EQ(represented(out->exp), e);
-    EXPECT_EQ(represented(out->of), e & 1);
+    EXPECT_EQ(value_of(out->exp), e);
+    EXPECT_EQ(value_of(out->of), e & 1);
   }
 }
 
 TEST_F(CoderTest, NegationNegatesEveryValue) {
   for (const RangeCase& c : kRanges) {
     SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi) + "+" + std::to_string(c.bias));
-    Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+    Module* m = make_module("p", root, 0);
     Link* in = input("a", c.lo, c.hi, c.bias);
     Link* out = link("y");
     Func* f = call(nullptr, "neg", {in}, {out});
-    ASSERT_TRUE(Coders::neg_coder(m, f, &list, &env, &errors));
+    ASSERT_TRUE(Coders::neg_coder(m, f, &log, &env, &errors));
     EXPECT_TRUE(out->specified && f->done);
     EXPECT_EQ(out->man->minimum, -c.hi);
     EXPECT_EQ(out->man->maximum, -c.lo);
@@ -591,11 +575,11 @@ TEST_F(CoderTest, NegationNegatesEveryValue) {
     for (int64_t v = c.lo; v <= c.hi; ++v) {
       in->man->set_value(v);
       ASSERT_TRUE(evaluate(m));
-      ASSERT_EQ(represented(out->man), -(v + c.bias));
+      ASSERT_EQ(value_of(out->man), -(v + c.bias));
     }
   }
   EXPECT_EQ(errors.errors, 0);
-  EXPECT_TRUE(list.list.empty());
+  EXPECT_TRUE(log.list.empty());
 }
 
 TEST_F(CoderTest, NegationExchangesTheOverflowFlags) {
@@ -605,7 +589,7 @@ TEST_F(CoderTest, NegationExchangesTheOverflowFlags) {
   for (const Case c : {Case{true, false, false, false}, Case{false, true, false, false},
                        Case{true, true, true, true}, Case{false, false, true, false}}) {
     SCOPED_TRACE(std::to_string(c.of) + std::to_string(c.uf) + std::to_string(c.nan));
-    Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+    Module* m = make_module("p", root, 0);
     Link* in = input("a", -5, 5, 0, false);
     in->man->error_ratio = 2.0;
     if (c.of)
@@ -618,7 +602,7 @@ TEST_F(CoderTest, NegationExchangesTheOverflowFlags) {
       add_wire(in, &Link::exp, "_exp", 0, 3, -1);
     Link* out = link("y");
     Func* f = call(nullptr, "_neg", {in}, {out});
-    ASSERT_TRUE(Coders::neg_coder(m, f, &list, &env, &errors));
+    ASSERT_TRUE(Coders::neg_coder(m, f, &log, &env, &errors));
     EXPECT_FALSE(out->certain());
     EXPECT_EQ(out->error_ratio(), 2.0);
     EXPECT_EQ(out->uf != nullptr, c.of);
@@ -645,30 +629,30 @@ TEST_F(CoderTest, NegationExchangesTheOverflowFlags) {
         in->nan->set_value((bits >> 2) & 1);
       ASSERT_TRUE(evaluate(m));
       if (out->uf) {
-        EXPECT_EQ(represented(out->uf), bits & 1) << "uf copies the input's of";
+        EXPECT_EQ(value_of(out->uf), bits & 1) << "uf copies the input's of";
       }
       if (out->of) {
-        EXPECT_EQ(represented(out->of), (bits >> 1) & 1) << "of copies the input's uf";
+        EXPECT_EQ(value_of(out->of), (bits >> 1) & 1) << "of copies the input's uf";
       }
       if (out->nan) {
-        EXPECT_EQ(represented(out->nan), (bits >> 2) & 1);
+        EXPECT_EQ(value_of(out->nan), (bits >> 2) & 1);
       }
     }
   }
 }
 
 TEST_F(CoderTest, CopyAndNegationWaitForTheirInput) {
-  Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+  Module* m = make_module("p", root, 0);
   for (const char* name : {"_let", "let", "_neg", "neg"}) {
     SCOPED_TRACE(name);
     Link* pending = link("a");
     Func* f = call(nullptr, name, {pending, input("b", 0, 1)}, {link("y")});
-    EXPECT_FALSE(f->coder(m, f, &list, &env, &errors));
+    EXPECT_FALSE(f->coder(m, f, &log, &env, &errors));
     pending->specified = true;
-    EXPECT_TRUE(f->coder(m, f, &list, &env, &errors));
-    EXPECT_FALSE(f->coder(m, f, &list, &env, &errors));
+    EXPECT_TRUE(f->coder(m, f, &log, &env, &errors));
+    EXPECT_FALSE(f->coder(m, f, &log, &env, &errors));
     Func* broken = call(nullptr, name, {input("a", 0, 1)}, {});
-    EXPECT_FALSE(broken->coder(m, broken, &list, &env, &errors));
+    EXPECT_FALSE(broken->coder(m, broken, &log, &env, &errors));
   }
   EXPECT_EQ(error_texts(), std::vector<std::string>(4, "3:outlink(0) not connected"));
 }
@@ -695,7 +679,7 @@ TEST_F(CoderTest, NanFollowsTheLinksNotANumberCondition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     env.nan_wire = c.nan_wire;
-    Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+    Module* m = make_module("p", root, 0);
     Link* in = input("a", -8, 7);
     add_wire(in, &Link::exp, "_exp", 0, 2, 0);
     const std::pair<Flag, std::pair<Wire * Link::*, const char*>> flags[] = {
@@ -706,7 +690,7 @@ TEST_F(CoderTest, NanFollowsTheLinksNotANumberCondition) {
     Link* out = link("y");
     add_wire(out, &Link::of, "_of", 0, 1, 0);
     Func* f = call(nullptr, "nan", {in}, {out});
-    ASSERT_TRUE(Coders::nan_coder(m, f, &list, &env, &errors));
+    ASSERT_TRUE(Coders::nan_coder(m, f, &log, &env, &errors));
     EXPECT_TRUE(out->specified && out->certain() && f->done);
     EXPECT_EQ(out->exp, nullptr);
     EXPECT_EQ(out->of, nullptr);
@@ -730,20 +714,20 @@ TEST_F(CoderTest, NanFollowsTheLinksNotANumberCondition) {
         sources[1]->set_value((bits >> 1) & 1);
       }
       ASSERT_TRUE(evaluate(m));
-      EXPECT_EQ(represented(out->man), expected);
+      EXPECT_EQ(value_of(out->man), expected);
     }
   }
   EXPECT_EQ(errors.errors, 0);
 }
 
 TEST_F(CoderTest, NanWaitsForItsInput) {
-  Module* m = arena.make<Module>("p", dummy, &list, &env, &errors, 0);
+  Module* m = make_module("p", root, 0);
   Link* pending = link("a");
   Func* f = call(nullptr, "nan", {pending}, {link("y")});
-  EXPECT_FALSE(Coders::nan_coder(m, f, &list, &env, &errors));
+  EXPECT_FALSE(Coders::nan_coder(m, f, &log, &env, &errors));
   pending->specified = true;
-  EXPECT_TRUE(Coders::nan_coder(m, f, &list, &env, &errors));
-  EXPECT_FALSE(Coders::nan_coder(m, f, &list, &env, &errors));
+  EXPECT_TRUE(Coders::nan_coder(m, f, &log, &env, &errors));
+  EXPECT_FALSE(Coders::nan_coder(m, f, &log, &env, &errors));
 }
 
 // ---- The standard-function table ----
@@ -764,4 +748,4 @@ TEST(CoderTable, PassThroughRowsCarryTheirCoders) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

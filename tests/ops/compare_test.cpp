@@ -15,17 +15,8 @@
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::OpsTest;
-using test::prove_design;
-using test::Row;
-using test::run_tree;
-using test::set_input;
-using test::shift_value;
-using test::value_of;
-using test::values;
 
 // One operand: mantissa range, certainty, optional exponent range and optional flags.
 struct Shape {
@@ -42,8 +33,26 @@ struct Val {
   int of = 0, uf = 0, nan = 0;
 };
 
+// The two settings that decide how a not-a-number is handled.
+struct Settings {
+  bool nan_wire;
+  int32_t nan_result;
+  std::string text() const {
+    return "nan_wire " + std::to_string(nan_wire) + " nan_result " + std::to_string(nan_result);
+  }
+};
+const Settings kSettings[] = {{true, -1},  {true, 0},  {true, 1},
+                              {false, -1}, {false, 0}, {false, 1}};
+
 class CoderOpsTest : public OpsTest {
 public:
+  using OpsTest::fresh;
+  // A fresh module to code in under these settings.
+  Module* fresh(const Settings& st) {
+    env.nan_wire = st.nan_wire;
+    env.nan_result = st.nan_result;
+    return OpsTest::fresh();
+  }
   Link* make(Module* mm, const std::string& name, const Shape& s) {
     Link* l = Link::create(name, mm);
     l->man->set_prop(s.certain, s.lo, s.hi, 0);
@@ -154,13 +163,6 @@ CmpResult compare_model(const CmpOp& op, const Shape& sx, const Val& x, const Sh
   return {r, n};
 }
 
-struct Settings {
-  bool nan_wire;
-  int32_t nan_result;
-};
-const Settings kSettings[] = {{true, -1},  {true, 0},  {true, 1},
-                              {false, -1}, {false, 0}, {false, 1}};
-
 struct CmpPair {
   Shape a, b;
 };
@@ -171,11 +173,8 @@ void sweep_compare(CoderOpsTest& t, const CmpPair& p) {
       // Without a separate nan wire a not-a-number is overflow and underflow together.
       if (!st.nan_wire && (p.a.nan || p.b.nan))
         continue;
-      SCOPED_TRACE(std::string(op.name) + " nan_wire " + std::to_string(st.nan_wire) +
-                   " nan_result " + std::to_string(st.nan_result));
-      t.env.nan_wire = st.nan_wire;
-      t.env.nan_result = st.nan_result;
-      Module* mm = t.fresh();
+      SCOPED_TRACE(std::string(op.name) + " " + st.text());
+      Module* mm = t.fresh(st);
       Link* a = t.make(mm, "a", p.a);
       Link* b = t.make(mm, "b", p.b);
       Link* out = t.code(mm, op.coder, {a, b});
@@ -184,7 +183,7 @@ void sweep_compare(CoderOpsTest& t, const CmpPair& p) {
         for (const Val& vb : CoderOpsTest::all_values(p.b)) {
           CoderOpsTest::apply(a, va);
           CoderOpsTest::apply(b, vb);
-          run_tree(mm);
+          ASSERT_TRUE(evaluate(mm));
           CmpResult want = op.exchange
                                ? compare_model(op, p.b, vb, p.a, va, st.nan_result, st.nan_wire)
                                : compare_model(op, p.a, va, p.b, vb, st.nan_result, st.nan_wire);
@@ -309,11 +308,8 @@ TEST_F(CoderOpsTest, SelectionPicksTheOperandTheConditionNames) {
     for (const IfCase& c : cases) {
       if (!st.nan_wire && (c.cond.nan || c.in1.nan || c.in2.nan))
         continue;
-      SCOPED_TRACE("nan_wire " + std::to_string(st.nan_wire) + " nan_result " +
-                   std::to_string(st.nan_result));
-      env.nan_wire = st.nan_wire;
-      env.nan_result = st.nan_result;
-      Module* mm = fresh();
+      SCOPED_TRACE(st.text());
+      Module* mm = fresh(st);
       Link* cond = make(mm, "c", c.cond);
       Link* in1 = make(mm, "a", c.in1);
       Link* in2 = make(mm, "b", c.in2);
@@ -327,7 +323,7 @@ TEST_F(CoderOpsTest, SelectionPicksTheOperandTheConditionNames) {
             apply(cond, vc);
             apply(in1, v1);
             apply(in2, v2);
-            run_tree(mm);
+            ASSERT_TRUE(evaluate(mm));
             const Val& pick = truth(c.cond, vc) ? v1 : v2;
             ASSERT_EQ(value_of(out->man), pick.man);
             ASSERT_EQ(value_of(out->exp), pick.exp);
@@ -365,7 +361,7 @@ TEST_F(CoderOpsTest, SelectionStructure) {
   ASSERT_NE(out2->nan, nullptr);
   for (int n : {0, 1}) {
     set_input(c2->nan, n);
-    run_tree(mm);
+    ASSERT_TRUE(evaluate(mm));
     EXPECT_EQ(value_of(out2->nan), n);
   }
 }
@@ -399,11 +395,8 @@ TEST_F(CoderOpsTest, LogicOperatorsFollowTheirTables) {
       for (const Pair& p : pairs) {
         if (!st.nan_wire && (p.a.nan || p.b.nan))
           continue;
-        SCOPED_TRACE(std::string(op.name) + " nan_wire " + std::to_string(st.nan_wire) +
-                     " nan_result " + std::to_string(st.nan_result));
-        env.nan_wire = st.nan_wire;
-        env.nan_result = st.nan_result;
-        Module* mm = fresh();
+        SCOPED_TRACE(std::string(op.name) + " " + st.text());
+        Module* mm = fresh(st);
         Link* a = make(mm, "a", p.a);
         Link* b = make(mm, "b", p.b);
         Link* out = code(mm, op.coder, {a, b});
@@ -417,7 +410,7 @@ TEST_F(CoderOpsTest, LogicOperatorsFollowTheirTables) {
           for (const Val& vb : all_values(p.b)) {
             apply(a, va);
             apply(b, vb);
-            run_tree(mm);
+            ASSERT_TRUE(evaluate(mm));
             int t1 = true_over(va), t2 = true_over(vb);
             int n1 = is_nan(p.a, va), n2 = is_nan(p.b, vb);
             int r = 0, n = 0;
@@ -467,11 +460,8 @@ TEST_F(CoderOpsTest, TruthOperators) {
       for (const Shape& s : specs) {
         if (!st.nan_wire && s.nan)
           continue;
-        SCOPED_TRACE(std::string(op.name) + " nan_wire " + std::to_string(st.nan_wire) +
-                     " nan_result " + std::to_string(st.nan_result));
-        env.nan_wire = st.nan_wire;
-        env.nan_result = st.nan_result;
-        Module* mm = fresh();
+        SCOPED_TRACE(std::string(op.name) + " " + st.text());
+        Module* mm = fresh(st);
         Link* in = make(mm, "x", s);
         Link* out = code(mm, op.coder, {in});
         bool maybe_nan = st.nan_wire ? s.nan : (s.of && s.uf);
@@ -483,7 +473,7 @@ TEST_F(CoderOpsTest, TruthOperators) {
         }
         for (const Val& v : all_values(s)) {
           apply(in, v);
-          run_tree(mm);
+          ASSERT_TRUE(evaluate(mm));
           int t = true_over(v), n = is_nan(s, v);
           int r = 0;
           if (op.falsity)
@@ -679,4 +669,4 @@ INSTANTIATE_TEST_SUITE_P(Settings, NanDesign,
                                            "nan_w0_n", "nan_w0_t"));
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

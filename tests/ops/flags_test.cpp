@@ -10,53 +10,18 @@
 #include "graph/link.h"
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
-#include "netlist/verify.h"
 #include "netlist/wire.h"
-#include "ops/eval_netlist.h"
 #include "ops/or_nodes.h"
+#include "support/exhaustive_bench.h"
+#include "support/netlist_fixture.h"
 #include "workbench/arena.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
 
-using test::add_input;
-using test::add_output;
-using test::count_ope;
-using test::expect_verilog_agrees;
-using test::run;
-using test::set_input;
-using test::value_of;
-
-class FlagsTest : public ::testing::Test {
-protected:
-  // Every builder must leave a consistent netlist: no wire driven twice, no dangling
-  // operand.
-  void TearDown() override {
-    std::vector<std::string> problems = verify_netlist(root);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  }
-  void SetUp() override {
-    Uty::reset_module_id();
-    root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
-    m = fresh();
-  }
-  Module* fresh() { return arena.make<Module>("top", root, &log, &env, &errors, 0); }
-  bool logged(const std::string& text) const {
-    for (const IntStr& line : log.list)
-      if (line.str == text)
-        return true;
-    return false;
-  }
-
-  Arena arena;
-  IndentedList log;
-  Eiviron env;
-  Errors errors;
-  Module* root = nullptr;
-  Module* m = nullptr;
-};
+using FlagsTest = BuilderFixture;
 
 // ---- and / or / exor ----
 
@@ -741,4 +706,4 @@ TEST_F(FlagsTest, VerilogOfTheBuildersAgreesWithArithmetic) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

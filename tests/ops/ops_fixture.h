@@ -1,7 +1,7 @@
-// A module tree with its own arena, log, error list and settings for the operator builder
-// tests, and a reference evaluator over the whole tree: port pairs carry values across
-// module boundaries and the nodes of every module run until the values settle. Node and
-// operand values come from eval_netlist.h, which follows the bit-level rules on its own.
+// The operator builder tests: the builder fixture of support/netlist_fixture.h with links,
+// flags and coder runs in a module tree. Values are computed by the reference evaluator
+// (support/reference_eval.h), whose evaluate() runs the whole tree with port pairs
+// carrying values across modules.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,12 +12,9 @@
 
 #include "graph/link.h"
 #include "netlist/module.h"
-#include "netlist/verify.h"
 #include "netlist/wire.h"
-#include "ops/eval_netlist.h"
-#include "workbench/arena.h"
-#include "workbench/eiviron.h"
-#include "workbench/messages.h"
+#include "support/netlist_fixture.h"
+#include "support/reference_eval.h"
 
 namespace vlm::test {
 
@@ -30,31 +27,6 @@ inline int64_t shift_value(int64_t x, int64_t k) {
   return x >> -k;
 }
 
-inline void run_tree(Module* m) {
-  for (int pass = 0; pass < 8; ++pass) {
-    std::vector<Module*> todo{m};
-    while (!todo.empty()) {
-      Module* cur = todo.back();
-      todo.pop_back();
-      for (WirePair* p : cur->_inports)
-        if (p->_external && p->_local)
-          p->_local->in_value = p->_external->in_value;
-      run(cur);
-      for (Module* c : cur->_modules)
-        todo.push_back(c);
-    }
-    // Outputs after every module ran, innermost first.
-    std::vector<Module*> order{m};
-    for (size_t i = 0; i < order.size(); ++i)
-      for (Module* c : order[i]->_modules)
-        order.push_back(c);
-    for (size_t i = order.size(); i-- > 0;)
-      for (WirePair* p : order[i]->_outports)
-        if (p->_external && p->_local)
-          p->_external->in_value = p->_local->in_value;
-  }
-}
-
 // Every value of [lo, hi].
 inline std::vector<int64_t> values(int64_t lo, int64_t hi) {
   std::vector<int64_t> v;
@@ -63,18 +35,18 @@ inline std::vector<int64_t> values(int64_t lo, int64_t hi) {
   return v;
 }
 
-class OpsTest : public ::testing::Test {
+class OpsTest : public BuilderFixture {
 public:
-  void SetUp() override {
-    Uty::reset_module_id();
-    root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
-    m = fresh();
-  }
-  // Every builder must leave a consistent netlist in which every operand that reads a
-  // wire keeps at least one of its bits (an empty part-select is no Verilog).
+  OpsTest() : BuilderFixture(3) {}
+
+  // The sweeps outside the fixture build in fresh modules under these settings.
+  using BuilderFixture::fresh;
+  using NetlistFixture::env;
+
+  // Besides consistency, every operand that reads a wire keeps at least one of its bits
+  // (an empty part-select is no Verilog).
   void TearDown() override {
-    std::vector<std::string> problems = verify_netlist(root);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    BuilderFixture::TearDown();
     std::vector<const Module*> todo{root};
     while (!todo.empty()) {
       const Module* mm = todo.back();
@@ -91,7 +63,6 @@ public:
         }
     }
   }
-  Module* fresh() { return arena.make<Module>("top", root, &log, &env, &errors, 3); }
 
   Wire* input(Module* mm, const std::string& name, int64_t lo, int64_t hi, int64_t bias = 0,
               bool certain = true) {
@@ -123,28 +94,6 @@ public:
     EXPECT_FALSE(coder(mm, f, &log, &env, &errors)); // coded once only
     return out;
   }
-
-  // The wire driven by a node of `mm` with that name, or nullptr.
-  static Wire* driven(const Module* mm, const std::string& name) {
-    for (const Node* n : mm->_nodes)
-      if (n->_left_wire && n->_left_wire->name == name)
-        return n->_left_wire;
-    return nullptr;
-  }
-  bool logged(const std::string& text) const {
-    for (const IntStr& line : log.list)
-      if (line.str == text)
-        return true;
-    return false;
-  }
-  std::string log_text() const { return log.report(); }
-
-  Arena arena;
-  IndentedList log;
-  Eiviron env;
-  Errors errors;
-  Module* root = nullptr;
-  Module* m = nullptr;
 };
 
 } // namespace vlm::test

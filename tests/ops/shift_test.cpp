@@ -14,17 +14,8 @@
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
-
-using test::OpsTest;
-using test::prove_design;
-using test::Row;
-using test::run_tree;
-using test::set_input;
-using test::shift_value;
-using test::value_of;
-using test::values;
 
 struct Range {
   int64_t lo, hi, bias;
@@ -71,7 +62,7 @@ TEST_F(OpsTest, UserShiftsComputeTheShiftOfEveryValue) {
           for (int64_t nv : values(c.lo, c.hi)) {
             set_input(x, xv);
             set_input(n, nv);
-            run_tree(mm);
+            ASSERT_TRUE(evaluate(mm));
             int64_t want = op.math(xv, nv);
             ASSERT_EQ(value_of(out), want) << "x " << xv << " n " << nv;
             ASSERT_LE(out->s_min(), want);
@@ -225,7 +216,7 @@ TEST_F(OpsTest, AlignersKeepTheValueAtTheChosenExponent) {
               set_input(x, xv);
               set_input(e1, v1);
               set_input(e2, v2);
-              run_tree(mm);
+              ASSERT_TRUE(evaluate(mm));
               int64_t e = left ? std::min(v1, v2) : std::max(v1, v2);
               ASSERT_EQ(value_of(out_cnt), e) << xv << " " << v1 << " " << v2;
               ASSERT_EQ(value_of(out), shift_value(xv, v1 - e)) << xv << " " << v1 << " " << v2;
@@ -305,7 +296,7 @@ TEST_F(OpsTest, ShiftLeftAndRightBySignedCounts) {
           for (int64_t nv : values(c.lo, c.hi)) {
             set_input(x, xv);
             set_input(n, nv);
-            run_tree(mm);
+            ASSERT_TRUE(evaluate(mm));
             int64_t want = shift_value(xv, left ? nv : -nv);
             ASSERT_EQ(value_of(out), want) << "x " << xv << " n " << nv;
             ASSERT_LE(out->s_min(), want);
@@ -324,7 +315,7 @@ TEST_F(OpsTest, ShiftLeftAndRightBySignedCounts) {
     for (int64_t nv : values(0, 3)) {
       set_input(x, xv);
       set_input(n, nv);
-      run_tree(mm);
+      ASSERT_TRUE(evaluate(mm));
       ASSERT_EQ(value_of(out), xv * (1 << nv));
     }
 }
@@ -366,7 +357,7 @@ TEST_F(OpsTest, SingleStagesReportBadCounts) {
   // An out-of-range bit never shifts.
   set_input(x, 3);
   set_input(n, 3);
-  run_tree(m);
+  ASSERT_TRUE(evaluate(m));
   EXPECT_EQ(value_of(out), 3);
   m->shl(static_cast<Wire*>(nullptr), x, n, 1);
   EXPECT_TRUE(logged("*** error(shift_left): out is null. in1(" + x->str() + "), cnt(" + n->str() +
@@ -403,7 +394,7 @@ TEST_F(OpsTest, MakeShiftBuildsAChildModule) {
       for (int64_t nv : values(c.lo, c.hi)) {
         set_input(x, xv);
         set_input(n, nv);
-        run_tree(mm);
+        ASSERT_TRUE(evaluate(mm));
         int64_t want = shift_value(xv, nv);
         ASSERT_EQ(value_of(out), want) << xv << " " << nv;
         ASSERT_LE(out->s_min(), want);
@@ -418,7 +409,7 @@ TEST_F(OpsTest, MakeShiftBuildsAChildModule) {
   EXPECT_TRUE(mm->_modules.empty());
   EXPECT_TRUE(logged("*** error(make_shift): in1 should be simple"));
   set_input(x, 5);
-  run_tree(mm);
+  ASSERT_TRUE(evaluate(mm));
   EXPECT_EQ(value_of(out), 20);
 }
 
@@ -448,7 +439,7 @@ TEST_F(OpsTest, ShiftCodersNameTheirStagesAfterWork) {
     for (int64_t nv : values(0, 3)) {
       set_input(x->man, xv);
       set_input(n->man, nv);
-      run_tree(m);
+      ASSERT_TRUE(evaluate(m));
       ASSERT_EQ(value_of(r1->man), xv << nv);
       ASSERT_EQ(value_of(r2->man), xv >> nv);
     }
@@ -486,4 +477,4 @@ TEST(ShiftDesigns, UncertainMantissaWithExponent) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

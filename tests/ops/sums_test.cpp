@@ -9,45 +9,17 @@
 
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
-#include "netlist/verify.h"
 #include "netlist/wire.h"
-#include "ops/eval_netlist.h"
+#include "support/exhaustive_bench.h"
+#include "support/netlist_fixture.h"
 #include "workbench/arena.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
-namespace vlm {
+namespace vlm::test {
 namespace {
 
-using test::add_input;
-using test::add_output;
-using test::count_ope;
-using test::expect_verilog_agrees;
-using test::run;
-using test::set_input;
-using test::value_of;
-
-class SumsTest : public ::testing::Test {
-protected:
-  // Every builder must leave a consistent netlist: no wire driven twice, no dangling
-  // operand.
-  void TearDown() override {
-    std::vector<std::string> problems = verify_netlist(root);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  }
-  void SetUp() override {
-    Uty::reset_module_id();
-    root = arena.make<Module>("_dummy", nullptr, &log, &env, &errors, -1, &arena);
-    m = arena.make<Module>("top", root, &log, &env, &errors, 0);
-  }
-
-  Arena arena;
-  IndentedList log;
-  Eiviron env;
-  Errors errors;
-  Module* root = nullptr;
-  Module* m = nullptr;
-};
+using SumsTest = BuilderFixture;
 
 TEST_F(SumsTest, ConstantPlusWireIsABias) {
   Wire* x = m->new_wire("x", true, 0, 5, 0);
@@ -184,4 +156,4 @@ TEST_F(SumsTest, VerilogOfTheSumsAgreesWithArithmetic) {
 }
 
 } // namespace
-} // namespace vlm
+} // namespace vlm::test

@@ -11,36 +11,23 @@
 #include "checker/eval.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
+#include "support/quiet_front_end.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "workbench/front_end.h"
 #include "workbench/messages.h"
 #include "workbench/workbench.h"
 
 namespace vlm::test {
 namespace {
 
-// An output stream whose text lands in a string when the stream is closed.
-class StringSink : public std::ostringstream {
-public:
-  explicit StringSink(std::string* target) : target_(target) {}
-  ~StringSink() override { *target_ = str(); }
-
-private:
-  std::string* target_;
-};
-
 // Nothing interactive: the design files name their entry and inputs themselves.
-class HarnessFrontEnd : public FrontEnd {
+class HarnessFrontEnd : public QuietFrontEnd {
 public:
-  void disp(const std::string&) override {}
   void disp_error(Errors& errors) override { keep(errors); }
   void disp_error(Errors& errors1, Errors& errors2) override {
     keep(errors1);
     keep(errors2);
   }
-  void availability_changed() override {}
-  void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override {}
   std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
                                                  const std::string&) override {
     return std::make_unique<StringSink>(&csv);

@@ -18,7 +18,7 @@ TEST_F(TimingDelays, ChainOfFourAddsNeedsNoRegister) {
   output(sum);
   const size_t nodes = top->_nodes.size();
   run_timing();
-  EXPECT_TRUE(log.list.empty());
+  EXPECT_TRUE(timing_log.list.empty());
   EXPECT_EQ(top->_nodes.size(), nodes);
   for (int k = 1; k <= 4; ++k) {
     Wire* s = wire_of("s" + std::to_string(k));
@@ -35,7 +35,7 @@ TEST_F(TimingDelays, ChainOfFiveAddsGetsOneStageThroughCopies) {
   Wire* s5 = add_chain(5);
   output(s5);
   run_timing();
-  EXPECT_TRUE(log.list.empty());
+  EXPECT_TRUE(timing_log.list.empty());
 
   Node* fifth = s5->src;
   ASSERT_EQ(fifth->_right_wires.size(), 2u);
@@ -96,7 +96,7 @@ TEST_F(TimingDelays, LimitEqualToTheDelayIsNotExceeded) {
   Wire* s3 = add_chain(3);
   output(s3);
   run_timing();
-  EXPECT_TRUE(log.list.empty());
+  EXPECT_TRUE(timing_log.list.empty());
   EXPECT_EQ(s3->clock_delay, 2);
   EXPECT_DOUBLE_EQ(s3->logic_delay, 1.0);
   EXPECT_TRUE(pipeline_faults(top, env, 1.0).empty());
@@ -237,21 +237,21 @@ TEST_F(TimingDelays, NodeSlowerThanTheLimitStopsWithoutChange) {
   } cases[] = {{"add", 0.5, false}, {"negated copy", 0.5, true}, {"negative limit", -1.0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    log.Clear();
+    timing_log.Clear();
     Uty::reset_module_id();
-    top = arena.make<Module>("top", root, &compile_log, &env, &errors, -1);
+    top = make_module("top", root);
     func = arena.make<Func>("top", -1);
     env.limit_delay = c.limit;
     Wire* last = c.negated_copy
                      ? top->let_neg(arena.make<Wire>("y", true, top), top->mod_wire(input("a")))
                      : add_chain(2);
     output(last);
-    mark_active(top, &log);
+    mark_active(top, &timing_log);
     const std::string before = make_vlog(top);
     const size_t nodes = top->_nodes.size();
     run_timing();
-    ASSERT_EQ(log.list.size(), 1u);
-    const std::string& msg = log.list[0].str;
+    ASSERT_EQ(timing_log.list.size(), 1u);
+    const std::string& msg = timing_log.list[0].str;
     EXPECT_EQ(msg.rfind("*** error(timing): node(", 0), 0u) << msg;
     EXPECT_NE(msg.find(c.negated_copy ? "y" : "s1"), std::string::npos) << msg;
     EXPECT_NE(msg.find("limit(" + std::string(c.limit < 0 ? "-1" : "0.5") + ")"), std::string::npos)
@@ -273,8 +273,9 @@ TEST_F(TimingDelays, BrokenAndUnreachableNodesEndThePasses) {
   output(fine);
   output(stuck);
   run_timing();
-  EXPECT_GE(log_count("*** error(timing): mod_wire or mod_wire->wire is null at node(broken"), 1);
-  EXPECT_EQ(log_count("stuck"), 0);
+  EXPECT_GE(
+      timing_log_count("*** error(timing): mod_wire or mod_wire->wire is null at node(broken"), 1);
+  EXPECT_EQ(timing_log_count("stuck"), 0);
   EXPECT_FALSE(stuck->src->_done);
   EXPECT_TRUE(fine->src->_done);
   EXPECT_DOUBLE_EQ(fine->logic_delay, 1.0);

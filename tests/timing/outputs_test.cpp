@@ -33,7 +33,7 @@ protected:
 TEST_F(TimingOutputs, FlagTwoStagesBehindGetsTwoRegistersAndKeepsItsName) {
   late_mantissa();
   run_timing();
-  EXPECT_TRUE(log.list.empty());
+  EXPECT_TRUE(timing_log.list.empty());
   WirePair* port = top->_outports[1];
   Wire* last = port->_local;
   // The flag wire itself became the first register (nothing else reads it), a copy the
@@ -120,19 +120,19 @@ TEST_F(TimingOutputs, OutputsAreAlignedPerLinkOnly) {
 TEST_F(TimingOutputs, BadOutputPairIsReported) {
   Timing pass(env);
   WirePair in_pair(true);
-  pass.ins_outregs(top, &in_pair, 1, &log);
+  pass.ins_outregs(top, &in_pair, 1, &timing_log);
   WirePair empty(false);
-  pass.ins_outregs(top, &empty, 2, &log);
-  pass.ins_outregs(top, &empty, 0, &log); // nothing to do: no message
-  EXPECT_EQ(log_count("*** error(ins_outregs): not outport or null local pointer"), 2);
-  EXPECT_EQ(log.list.size(), 2u);
+  pass.ins_outregs(top, &empty, 2, &timing_log);
+  pass.ins_outregs(top, &empty, 0, &timing_log); // nothing to do: no message
+  EXPECT_EQ(timing_log_count("*** error(ins_outregs): not outport or null local pointer"), 2);
+  EXPECT_EQ(timing_log.list.size(), 2u);
 }
 
 TEST_F(TimingOutputs, ModulesWithRegistersGetTheClock) {
   // top: i0..i5 -> sub-module "_sum" (five adds, needs a register) -> t -> output y;
   //      a -> sub-module "_copy" (a copy, no register) -> c -> output c.
-  Module* sum = arena.make<Module>("_sum", top, &compile_log, &env, &errors, -1);
-  Module* copy = arena.make<Module>("_copy", top, &compile_log, &env, &errors, -1);
+  Module* sum = make_module("_sum", top);
+  Module* copy = make_module("_copy", top);
   Wire* in = input("i0");
   Wire* acc = arena.make<Wire>("x0", true, sum);
   sum->add_inport(in, acc);
@@ -195,7 +195,7 @@ TEST_F(TimingOutputs, SecondRunKeepsTheRegistersOfTheFirst) {
   run_timing();
   EXPECT_EQ(make_vlog(top), first);
   EXPECT_EQ(top->_nodes.size(), nodes);
-  EXPECT_TRUE(log.list.empty());
+  EXPECT_TRUE(timing_log.list.empty());
 }
 
 // A second run under a tighter limit adds registers to the first run's; names stay
@@ -214,7 +214,7 @@ TEST_F(TimingOutputs, TighterSecondRunAddsRegisters) {
   top->_inports[0]->_external->clock_delay = 4;
   top->_inports[0]->_local->clock_delay = 4;
   run_timing();
-  EXPECT_TRUE(log.list.empty());
+  EXPECT_TRUE(timing_log.list.empty());
   EXPECT_GT(top->_nodes.size(), nodes);
   for (size_t k = 0; k < first_nodes.size(); ++k)
     EXPECT_EQ(top->_nodes[k], first_nodes[k]);
@@ -268,7 +268,7 @@ TEST_F(TimingOutputs, RenamedRegisterIsDelayedAgainUnderItsOwnName) {
   top->_inports[1]->_external->clock_delay = 3;
   top->_inports[1]->_local->clock_delay = 3;
   run_timing();
-  EXPECT_TRUE(log.list.empty());
+  EXPECT_TRUE(timing_log.list.empty());
   Wire* last = top->_outports[0]->_local;
   EXPECT_EQ(last->name, "y");
   EXPECT_EQ(last->clock_delay, 3);

@@ -14,19 +14,17 @@
 #include "checker/eval.h"
 #include "graph/link.h"
 #include "netlist/module.h"
+#include "support/netlist_fixture.h"
 #include "timing/timing.h"
-#include "workbench/arena.h"
-#include "workbench/eiviron.h"
-#include "workbench/messages.h"
 
 namespace vlm::test {
 
-class TimingTest : public ::testing::Test {
+class TimingTest : public NetlistFixture {
 protected:
+  // Module numbers restart with every compile: the entry module is number 0.
   TimingTest() {
-    root = arena.make<Module>("_dummy", nullptr, &compile_log, &env, &errors, -1, &arena);
-    Uty::reset_module_id();
-    top = arena.make<Module>("top", root, &compile_log, &env, &errors, -1);
+    make_compile_root();
+    top = make_module("top", root);
     top->_users = true;
     func = arena.make<Func>("top", -1);
   }
@@ -91,28 +89,17 @@ protected:
 
   void run_timing() {
     Timing pass(env);
-    pass.run(top, func, &log);
+    pass.run(top, func, &timing_log);
   }
 
   // The node whose left wire has this name, in module m; nullptr when there is none.
   Node* node_of(const std::string& name, Module* m = nullptr) {
-    m = m ? m : top;
-    for (Node* n : m->_nodes)
-      if (n->_left_wire && n->_left_wire->name == name)
-        return n;
-    return nullptr;
+    return node_driving(m ? m : top, name);
   }
-  Wire* wire_of(const std::string& name, Module* m = nullptr) {
-    Node* n = node_of(name, m);
-    return n ? n->_left_wire : nullptr;
-  }
+  Wire* wire_of(const std::string& name, Module* m = nullptr) { return driven(m ? m : top, name); }
 
-  int log_count(const std::string& part) const {
-    int n = 0;
-    for (const IntStr& line : log.list)
-      n += line.str.find(part) != std::string::npos ? 1 : 0;
-    return n;
-  }
+  // How many lines of the timing log contain `part`.
+  int timing_log_count(const std::string& part) const { return count_lines(timing_log, part); }
 
   // One clock cycle of the netlist with the given input values (by external wire name):
   // evaluation, then the clock step. Returns the value of every entry output, by port name.
@@ -123,7 +110,7 @@ protected:
       pair->_external->set_value(it == inputs.end() ? 0 : it->second);
       mark_available(pair->_external);
     }
-    evaluate_cycle(top, &log, root);
+    evaluate_cycle(top, &timing_log, root);
     std::map<std::string, int64_t> out;
     for (WirePair* pair : top->_outports)
       out[pair->_local->name] = pair->_local->value();
@@ -131,12 +118,7 @@ protected:
     return out;
   }
 
-  Arena arena;
-  IndentedList compile_log; // the module log of the builders
-  IndentedList log;         // the timing log
-  Errors errors;
-  Eiviron env;
-  Module* root = nullptr;
+  IndentedList timing_log;
   Module* top = nullptr;
   Func* func = nullptr;
 };

@@ -22,6 +22,7 @@
 
 #include "netlist/module.h"
 #include "netlist/wire.h"
+#include "support/quiet_front_end.h"
 #include "support/verilog_tools.h"
 #include "workbench/front_end.h"
 #include "workbench/text_file.h"
@@ -32,24 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::QuietFrontEnd;
+
 const std::string kDesigns = std::string(VELMORA_SOURCE_DIR) + "/tests/designs";
 const std::string kFailing = kDesigns + "/failing";
 const std::string kExamples = std::string(VELMORA_SOURCE_DIR) + "/examples";
-
-// Nothing interactive: every design names its entry and inputs itself.
-class QuietFrontEnd : public FrontEnd {
-public:
-  void disp(const std::string&) override {}
-  void disp_error(Errors&) override {}
-  void disp_error(Errors&, Errors&) override {}
-  void availability_changed() override {}
-  void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override {}
-  std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
-                                                 const std::string&) override {
-    return nullptr;
-  }
-  void message_box(const std::string&, const std::string&) override {}
-};
 
 std::vector<std::string> tessel_files(const std::string& dir) {
   std::vector<std::string> files;

@@ -17,31 +17,50 @@ std::string lines(std::initializer_list<const char*> ls, const char* eol = "\r\n
   return s;
 }
 
-void expect_defaults(const Eiviron& e) {
-  EXPECT_EQ(e.limit_delay, 4.0);
-  EXPECT_EQ(e.add_sub_delay, 1.0);
-  EXPECT_FALSE(e.use_logic_mul);
-  EXPECT_EQ(e.mul_delay, 1.0);
-  EXPECT_EQ(e.const_mul_bits, 16);
-  EXPECT_EQ(e.const_mul_limit, 65536);
-  EXPECT_EQ(e.and_or_delay, 1.0);
-  EXPECT_EQ(e.if_delay, 1.0);
-  EXPECT_EQ(e.noise_bits, 0);
-  EXPECT_EQ(e.near_zero, 1);
-  EXPECT_TRUE(e.nan_wire);
-  EXPECT_EQ(e.nan_result, -1);
-  EXPECT_EQ(e.checker_cases, 512);
-  EXPECT_FALSE(e.reduce_let);
-  EXPECT_FALSE(e.trans_max);
+// The values of every setting of a record; a default-made one holds the defaults.
+struct Settings {
+  double limit_delay = 4.0;
+  double add_sub_delay = 1.0;
+  bool use_logic_mul = false;
+  double mul_delay = 1.0;
+  int32_t const_mul_bits = 16;
+  int64_t const_mul_limit = 65536;
+  double and_or_delay = 1.0;
+  double if_delay = 1.0;
+  int32_t noise_bits = 0;
+  int64_t near_zero = 1;
+  bool nan_wire = true;
+  int32_t nan_result = -1;
+  int32_t checker_cases = 512;
+  bool reduce_let = false;
+  bool trans_max = false;
+};
+
+void expect_settings(const Eiviron& e, const Settings& want) {
+  EXPECT_EQ(e.limit_delay, want.limit_delay);
+  EXPECT_EQ(e.add_sub_delay, want.add_sub_delay);
+  EXPECT_EQ(e.use_logic_mul, want.use_logic_mul);
+  EXPECT_EQ(e.mul_delay, want.mul_delay);
+  EXPECT_EQ(e.const_mul_bits, want.const_mul_bits);
+  EXPECT_EQ(e.const_mul_limit, want.const_mul_limit);
+  EXPECT_EQ(e.and_or_delay, want.and_or_delay);
+  EXPECT_EQ(e.if_delay, want.if_delay);
+  EXPECT_EQ(e.noise_bits, want.noise_bits);
+  EXPECT_EQ(e.near_zero, want.near_zero);
+  EXPECT_EQ(e.nan_wire, want.nan_wire);
+  EXPECT_EQ(e.nan_result, want.nan_result);
+  EXPECT_EQ(e.checker_cases, want.checker_cases);
+  EXPECT_EQ(e.reduce_let, want.reduce_let);
+  EXPECT_EQ(e.trans_max, want.trans_max);
 }
 
 TEST(EivironRead, MissingFileOrDirectoryLeavesDefaultsSilently) {
   TempDir dir;
   Eiviron e;
   EXPECT_EQ(e.read(dir.file("nothing.env")), "");
-  expect_defaults(e);
+  expect_settings(e, Settings{});
   EXPECT_EQ(e.read(dir.path()), "");
-  expect_defaults(e);
+  expect_settings(e, Settings{});
 }
 
 TEST(EivironRead, FullFileWithEitherLineEnd) {
@@ -52,21 +71,21 @@ TEST(EivironRead, FullFileWithEitherLineEnd) {
                   lines({"4", "1", "y", "2", "8", "1", "1", "3", "n", "1", "1000", "y", "y"}, eol));
     Eiviron e;
     EXPECT_EQ(e.read(f), "");
-    EXPECT_EQ(e.limit_delay, 4.0);
-    EXPECT_EQ(e.add_sub_delay, 1.0);
-    EXPECT_TRUE(e.use_logic_mul);
-    EXPECT_EQ(e.mul_delay, 2.0);
-    EXPECT_EQ(e.const_mul_bits, 8);
-    EXPECT_EQ(e.const_mul_limit, 256);
-    EXPECT_EQ(e.and_or_delay, 1.0);
-    EXPECT_EQ(e.if_delay, 1.0);
-    EXPECT_EQ(e.noise_bits, 3);
-    EXPECT_EQ(e.near_zero, 8);
-    EXPECT_FALSE(e.nan_wire);
-    EXPECT_EQ(e.nan_result, 1);
-    EXPECT_EQ(e.checker_cases, 1000);
-    EXPECT_TRUE(e.reduce_let);
-    EXPECT_TRUE(e.trans_max);
+    expect_settings(e, {.limit_delay = 4.0,
+                        .add_sub_delay = 1.0,
+                        .use_logic_mul = true,
+                        .mul_delay = 2.0,
+                        .const_mul_bits = 8,
+                        .const_mul_limit = 256,
+                        .and_or_delay = 1.0,
+                        .if_delay = 1.0,
+                        .noise_bits = 3,
+                        .near_zero = 8,
+                        .nan_wire = false,
+                        .nan_result = 1,
+                        .checker_cases = 1000,
+                        .reduce_let = true,
+                        .trans_max = true});
   }
 }
 
@@ -74,20 +93,17 @@ TEST(EivironRead, ShortFileReadsMissingNumbersAsZeroUpToTheNextYesNoLine) {
   TempDir dir;
   Eiviron e;
   e.read(dir.write("four.env", lines({"3.5", "0.25", "y", "2"})));
-  EXPECT_EQ(e.limit_delay, 3.5);
-  EXPECT_EQ(e.add_sub_delay, 0.25);
-  EXPECT_TRUE(e.use_logic_mul);
-  EXPECT_EQ(e.mul_delay, 2.0);
-  EXPECT_EQ(e.const_mul_bits, 0);
-  EXPECT_EQ(e.const_mul_limit, 1);
-  EXPECT_EQ(e.and_or_delay, 0.0);
-  EXPECT_EQ(e.if_delay, 0.0);
-  EXPECT_EQ(e.noise_bits, 0);
-  EXPECT_EQ(e.near_zero, 1);
   // Reading ended at the missing yes/no line 9: the rest keep their defaults.
-  EXPECT_TRUE(e.nan_wire);
-  EXPECT_EQ(e.nan_result, -1);
-  EXPECT_EQ(e.checker_cases, 512);
+  expect_settings(e, {.limit_delay = 3.5,
+                      .add_sub_delay = 0.25,
+                      .use_logic_mul = true,
+                      .mul_delay = 2.0,
+                      .const_mul_bits = 0,
+                      .const_mul_limit = 1,
+                      .and_or_delay = 0.0,
+                      .if_delay = 0.0,
+                      .noise_bits = 0,
+                      .near_zero = 1});
 }
 
 TEST(EivironRead, EmptyFileZeroesTheFirstTwoDelays) {

@@ -3,8 +3,8 @@
 #include "front/compile_commons.h"
 #include "front/proc.h"
 #include "netlist/module.h"
+#include "support/quiet_front_end.h"
 #include "support/temp_dir.h"
-#include "workbench/front_end.h"
 #include "workbench/workbench.h"
 
 namespace vlm {
@@ -14,7 +14,7 @@ using test::TempDir;
 
 // Records what the Workbench asks of its front end; the entry editor changes nothing,
 // as a window closed without a choice would.
-class RecordingFrontEnd : public FrontEnd {
+class RecordingFrontEnd : public test::QuietFrontEnd {
 public:
   std::vector<std::string> shown;
   int availability_calls = 0;
@@ -34,11 +34,6 @@ public:
   void entry_editor(Proc*, CompileCommons&, Eiviron&, IndentedList&) override {
     ++entry_editor_calls;
   }
-  std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
-                                                 const std::string&) override {
-    return nullptr;
-  }
-  void message_box(const std::string&, const std::string&) override {}
 };
 
 using Views = std::array<bool, Workbench::kViewCount>;

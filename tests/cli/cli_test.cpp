@@ -75,6 +75,33 @@ TEST_F(CliTest, FrontEndErrorsAreListedByLineAndOnlyTheLogIsWritten) {
   EXPECT_NE(log.find("derective(#foo) illegal\r\n"), std::string::npos) << log;
 }
 
+TEST_F(CliTest, ParserMessagesAreSortedByLineWithRepeatsOnALineShownOnce) {
+  // Line 7's messages come from allocation, which runs after line 8 was parsed; the list
+  // is sorted by line. Line 6 reports "illegal operator(~&)" twice; it is shown once.
+  dir.write("msgs.tessel", "#nonstop\r\n"
+                           "#inport a man(0, 3, 0)\r\n"
+                           "#inport b man(0, 3, 0)\r\n"
+                           "#inport c man(0, 3, 0)\r\n"
+                           "x = (a + b\r\n"
+                           "y = a ~& b ~& c\r\n"
+                           "z = a ? b\r\n"
+                           "#foo\r\n");
+  CliResult r = run({"msgs.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "msgs.tessel:5: parentheses not matched\n"
+                   "msgs.tessel:5: tokens: x = ( a + b \n"
+                   "msgs.tessel:5: illegal form\n"
+                   "msgs.tessel:6: illegal operator(~&)\n"
+                   "msgs.tessel:6: illegal operator(b)\n"
+                   "msgs.tessel:6: illegal operator(c)\n"
+                   "msgs.tessel:7: illegal if operands. first(?) should be '?' and second(none) "
+                   "should be ':'\n"
+                   "msgs.tessel:7: null var detected\n"
+                   "msgs.tessel:7: var counts not match for '=' operator. left(1), right(1)\n"
+                   "msgs.tessel:8: illegal derective(#foo)\n");
+  EXPECT_FALSE(dir.exists("msgs.func"));
+}
+
 TEST_F(CliTest, MissingEntryIsNamed) {
   dir.write("empty.tessel", "");
   CliResult r = run({"empty.tessel"});

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <unistd.h>
 
@@ -36,6 +37,20 @@ const SavedView kSavedViews[] = {
     {Workbench::kVlog, ".v", &Workbench::vlog_text},
     {Workbench::kLog, ".log", &Workbench::log_text},
 };
+
+// The output file of `base` that is the source file itself, or "" when none is. A source
+// named like an output ("d.v") would otherwise be replaced by what was made from it.
+std::string output_over_source(const std::string& source, const std::string& base) {
+  std::vector<std::string> outputs = {base + ".csv"};
+  for (const SavedView& v : kSavedViews)
+    outputs.push_back(base + v.extension);
+  for (const std::string& path : outputs) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(source, path, ec))
+      return path;
+  }
+  return "";
+}
 
 // Writes every available view; false (with the reason printed) when a file fails.
 bool write_views(const Workbench& wb, const std::string& base, std::ostream& err) {
@@ -134,6 +149,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       dir += '/';
     base = dir + file_base(opt.source);
   }
+  if (std::string clash = output_over_source(opt.source, base); !clash.empty())
+    return fail(err,
+                "output '" + clash + "' would overwrite the source file; rename the source or "
+                "choose another directory with --out-dir",
+                kExitUsage);
 
   wb.compile();
   bool entry_missing = wb.compile_commons.proc_entry == nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "workbench/number_text.h"
 #include "workbench/text_file.h"
@@ -16,6 +17,7 @@ enum class Kind { kReal, kInt, kYesNo, kNanChoice };
 
 struct SettingLine {
   Kind kind;
+  const char* label; // the editor's label, which also names the line in notes
   double Eiviron::*real = nullptr;
   int32_t Eiviron::*integer = nullptr;
   bool Eiviron::*flag = nullptr;
@@ -23,32 +25,32 @@ struct SettingLine {
   bool EivironFields::*box = nullptr;
 };
 
-SettingLine real(double Eiviron::*r, std::string EivironFields::*t) {
-  return {Kind::kReal, r, nullptr, nullptr, t, nullptr};
+SettingLine real(const char* label, double Eiviron::*r, std::string EivironFields::*t) {
+  return {Kind::kReal, label, r, nullptr, nullptr, t, nullptr};
 }
-SettingLine integer(int32_t Eiviron::*i, std::string EivironFields::*t) {
-  return {Kind::kInt, nullptr, i, nullptr, t, nullptr};
+SettingLine integer(const char* label, int32_t Eiviron::*i, std::string EivironFields::*t) {
+  return {Kind::kInt, label, nullptr, i, nullptr, t, nullptr};
 }
-SettingLine yes_no(bool Eiviron::*f, bool EivironFields::*b) {
-  return {Kind::kYesNo, nullptr, nullptr, f, nullptr, b};
+SettingLine yes_no(const char* label, bool Eiviron::*f, bool EivironFields::*b) {
+  return {Kind::kYesNo, label, nullptr, nullptr, f, nullptr, b};
 }
 
 // The lines of the settings file, in file order.
 const std::array<SettingLine, 13>& setting_lines() {
   static const std::array<SettingLine, 13> lines = {
-      real(&Eiviron::limit_delay, &EivironFields::limit_delay),
-      real(&Eiviron::add_sub_delay, &EivironFields::add_sub_delay),
-      yes_no(&Eiviron::use_logic_mul, &EivironFields::use_logic_mul),
-      real(&Eiviron::mul_delay, &EivironFields::mul_delay),
-      integer(&Eiviron::const_mul_bits, &EivironFields::const_mul_bits),
-      real(&Eiviron::and_or_delay, &EivironFields::and_or_delay),
-      real(&Eiviron::if_delay, &EivironFields::if_delay),
-      integer(&Eiviron::noise_bits, &EivironFields::noise_bits),
-      yes_no(&Eiviron::nan_wire, &EivironFields::nan_wire),
-      SettingLine{Kind::kNanChoice},
-      integer(&Eiviron::checker_cases, &EivironFields::checker_cases),
-      yes_no(&Eiviron::reduce_let, &EivironFields::reduce_let),
-      yes_no(&Eiviron::trans_max, &EivironFields::trans_max),
+      real("limit logic delay", &Eiviron::limit_delay, &EivironFields::limit_delay),
+      real("add-sub", &Eiviron::add_sub_delay, &EivironFields::add_sub_delay),
+      yes_no("always multiply by logic", &Eiviron::use_logic_mul, &EivironFields::use_logic_mul),
+      real("multiply", &Eiviron::mul_delay, &EivironFields::mul_delay),
+      integer("mul-const block size", &Eiviron::const_mul_bits, &EivironFields::const_mul_bits),
+      real("and-or", &Eiviron::and_or_delay, &EivironFields::and_or_delay),
+      real("if-then-else", &Eiviron::if_delay, &EivironFields::if_delay),
+      integer("noise bits", &Eiviron::noise_bits, &EivironFields::noise_bits),
+      yes_no("independent nan wire", &Eiviron::nan_wire, &EivironFields::nan_wire),
+      SettingLine{Kind::kNanChoice, "value of nan"},
+      integer("maximum checker cases", &Eiviron::checker_cases, &EivironFields::checker_cases),
+      yes_no("reduce simple assignment", &Eiviron::reduce_let, &EivironFields::reduce_let),
+      yes_no("transfer maximum width", &Eiviron::trans_max, &EivironFields::trans_max),
   };
   return lines;
 }
@@ -58,6 +60,26 @@ constexpr size_t kNoiseBitsLine = 7;    // 0-based index of line 8
 
 bool valid_nan_result(int64_t v) {
   return v >= -1 && v <= 1;
+}
+
+// Why a value cannot be taken for its line, or "" when it can: delays are finite and not
+// negative, and the check evaluates at least one case.
+std::string rejection(const SettingLine& row, double v) {
+  if (row.kind == Kind::kReal && !std::isfinite(v))
+    return "is not a number";
+  if (row.kind == Kind::kReal && v < 0)
+    return "is negative";
+  if (row.integer == &Eiviron::checker_cases && v < 1)
+    return "is not above 0";
+  return "";
+}
+
+std::string setting_text(const Eiviron& env, const SettingLine& row) {
+  if (row.kind == Kind::kReal)
+    return general_format(env.*row.real);
+  if (row.kind == Kind::kInt)
+    return std::to_string(env.*row.integer);
+  return std::to_string(env.nan_result);
 }
 
 } // namespace
@@ -71,40 +93,65 @@ int64_t Eiviron::pow2(int32_t n) {
   return static_cast<int64_t>(uint64_t{1} << n);
 }
 
-// Numbers that do not parse, and number lines missing at the end, read as 0; an empty
-// or missing yes/no line ends the reading. Values read before the end keep their new
-// value. A value of nan other than -1, 0 and 1 would leave the logic operators without
-// a defined result: it is not taken, and the returned note says so.
+// Number lines missing at the end read as 0; an empty or missing yes/no line ends the
+// reading. Values read before the end keep their new value. A line that is present but
+// holds no usable value (text that is not a number, a negative delay, a case limit below
+// 1, a value of nan other than -1, 0 and 1) is not taken: the setting keeps what it had
+// and the returned note says so, instead of a silent 0 that would, for instance, make
+// every check evaluate nothing.
 std::string Eiviron::read(const std::string& file_name) {
   std::optional<std::string> text = read_text_file(file_name);
   if (!text)
     return "";
-  std::vector<std::string> lines = split_lines(*text);
+  return read_text(*text, file_name);
+}
+
+std::string Eiviron::read_text(const std::string& text, const std::string& origin) {
+  std::vector<std::string> lines = split_lines(text);
   std::string notes;
+  auto note = [&](const SettingLine& row, const std::string& line, const std::string& why) {
+    std::string what = row.label;
+    what += line.empty() ? std::string() : "(" + line + ")";
+    notes += "*** warning(environ): " + what + " in " + origin + " " + why + "; kept " +
+             setting_text(*this, row) + "\r\n";
+  };
   const auto& table = setting_lines();
   for (size_t i = 0; i < table.size(); ++i) {
     const SettingLine& row = table[i];
     const bool present = i < lines.size();
     const std::string line = present ? lines[i] : std::string();
     switch (row.kind) {
-    case Kind::kReal:
-      this->*row.real = parse_decimal(line).value_or(0.0);
+    case Kind::kReal: {
+      std::optional<double> v = present ? parse_decimal(line) : 0.0;
+      std::string why = v ? rejection(row, *v) : "is not a number";
+      if (why.empty())
+        this->*row.real = *v;
+      else
+        note(row, line, why);
       break;
-    case Kind::kInt:
-      this->*row.integer = parse_int32(line).value_or(0);
+    }
+    case Kind::kInt: {
+      std::optional<int32_t> v = present ? parse_int32(line) : 0;
+      std::string why = v ? rejection(row, *v) : "is not a number";
+      if (!why.empty() && !present)
+        why = "is missing"; // a missing line reads as 0, which is not a usable case limit
+      if (why.empty())
+        this->*row.integer = *v;
+      else
+        note(row, line, why);
       break;
+    }
     case Kind::kYesNo:
       if (line.empty())
         return notes;
       this->*row.flag = line[0] == 'y';
       break;
     case Kind::kNanChoice: {
-      int32_t v = parse_int32(line).value_or(0);
-      if (valid_nan_result(v))
-        nan_result = v;
+      std::optional<int32_t> v = parse_int32(line);
+      if (v && valid_nan_result(*v))
+        nan_result = *v;
       else
-        notes += "*** warning(environ): value of nan(" + std::to_string(v) + ") in " + file_name +
-                 " is not -1, 0 or 1; kept " + std::to_string(nan_result) + "\r\n";
+        note(row, line, "is not -1, 0 or 1");
       break;
     }
     }
@@ -193,10 +240,10 @@ bool EivironFields::store(Eiviron& env) {
   const auto& table = setting_lines();
   for (const SettingLine& row : table) {
     if (row.kind == Kind::kReal) {
-      if (std::optional<double> v = parse_decimal(this->*row.text))
+      if (std::optional<double> v = parse_decimal(this->*row.text); v && rejection(row, *v).empty())
         env.*row.real = *v;
     } else if (row.kind == Kind::kInt) {
-      if (std::optional<int32_t> v = parse_int32(this->*row.text))
+      if (std::optional<int32_t> v = parse_int32(this->*row.text); v && rejection(row, *v).empty())
         env.*row.integer = *v;
     }
   }

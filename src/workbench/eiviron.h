@@ -28,6 +28,8 @@ public:
   // Overwrites the record from a settings file. Returns the messages worth logging
   // (empty in the normal case); see eiviron.cpp for what is checked.
   std::string read(const std::string& file_name);
+  // The same for the content of a settings file; `origin` names it in the notes.
+  std::string read_text(const std::string& text, const std::string& origin);
 
   // 2 to the power n by doubling 1 n times in 64-bit arithmetic; 1 for n <= 0.
   static int64_t pow2(int32_t n);

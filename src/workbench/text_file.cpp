@@ -1,5 +1,6 @@
 #include "workbench/text_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -9,8 +10,12 @@ std::optional<std::string> read_text_file(const std::string& path) {
   // A directory opens for reading on some systems and fails only on the first read;
   // refuse anything that is not a regular file (or a device such as a pipe) up front.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+  if (::stat(path.c_str(), &st) != 0)
     return std::nullopt;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR; // so that the caller's message says why
+    return std::nullopt;
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f)
     return std::nullopt;

@@ -37,8 +37,8 @@ size_t file_name_start(const std::string& path) {
 
 std::string output_base(const std::string& path) {
   size_t start = file_name_start(path);
-  size_t dot = path.find('.', start);
-  return dot == std::string::npos ? path : path.substr(0, dot);
+  size_t dot = path.rfind('.');
+  return dot == std::string::npos || dot < start ? path : path.substr(0, dot);
 }
 
 std::string file_base(const std::string& path) {
@@ -115,17 +115,29 @@ void Workbench::enter_state2() {
   notify();
 }
 
-// Lines may end with CR LF or LF alone; the text always gets CR LF.
+std::string source_text(const std::string& content) {
+  std::string text;
+  text.reserve(content.size() + content.size() / 16 + 2);
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      text.append(content, start, std::string::npos);
+      text += "\r\n";
+      break;
+    }
+    text.append(content, start, end - start);
+    text += "\r\n";
+    start = end + (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1);
+  }
+  return text;
+}
+
 bool Workbench::read_source_file(const std::string& path) {
   std::optional<std::string> content = read_text_file(path);
   if (!content)
     return false;
-  std::string text;
-  text.reserve(content->size() + content->size() / 16);
-  for (const std::string& line : split_lines(*content)) {
-    text += line;
-    text += "\r\n";
-  }
+  std::string text = source_text(*content);
   reset_state1();
   compile_commons.fname = path;
   top_name = output_base(path);

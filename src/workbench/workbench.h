@@ -23,12 +23,16 @@ class Func;
 class Proc;
 class Wire;
 
-// The base name of a design's output files: the path with its file name cut before the
-// file name's first "." (the directory part is kept whole: "./x.tessel" gives "./x",
-// "/home/u/v1.2/x.tessel" gives "/home/u/v1.2/x").
+// The base name of a design's output files: the path without the last extension of its
+// file name (the directory part is kept whole: "./x.tessel" gives "./x",
+// "/home/u/v1.2/x.tessel" gives "/home/u/v1.2/x", "filter.v1.tessel" gives "filter.v1",
+// so that two versions of a design never share their outputs).
 std::string output_base(const std::string& path);
-// The file name of a path without its directory, cut before its first ".".
+// The file name of a path without its directory and its last extension.
 std::string file_base(const std::string& path);
+// The text of a source file as the compile reads it: every line end (CR LF, LF or CR
+// alone) becomes CR LF, and a last line without line end gets one.
+std::string source_text(const std::string& content);
 
 class Workbench {
 public:

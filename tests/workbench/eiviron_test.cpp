@@ -124,10 +124,11 @@ TEST(EivironRead, YesNoLinesAndUnparsableNumbers) {
     double want_limit;
     bool reading_ended; // later lines not read
   };
+  // A number line that does not parse, or a negative delay, keeps the setting (4).
   const Case cases[] = {
       {"yes", "2.5", true, 2.5, false}, {"Y", "2.5", false, 2.5, false},
-      {"n", "abc", false, 0.0, false},  {"y", "1.5x", true, 0.0, false},
-      {"y", " 7 ", true, 7.0, false},   {"y", "-1e1", true, -10.0, false},
+      {"n", "abc", false, 4.0, false},  {"y", "1.5x", true, 4.0, false},
+      {"y", " 7 ", true, 7.0, false},   {"y", "-1e1", true, 4.0, false},
       {"", "6", false, 6.0, true},
   };
   for (const Case& c : cases) {
@@ -139,8 +140,40 @@ TEST(EivironRead, YesNoLinesAndUnparsableNumbers) {
     EXPECT_EQ(e.use_logic_mul, c.want_logic_mul);
     EXPECT_EQ(e.limit_delay, c.want_limit);
     EXPECT_EQ(e.mul_delay, c.reading_ended ? 1.0 : 9.0);
-    EXPECT_EQ(e.const_mul_bits, c.reading_ended ? 16 : 0); // "xx" reads as 0
+    EXPECT_EQ(e.const_mul_bits, 16); // "xx" is not taken
     EXPECT_EQ(e.checker_cases, c.reading_ended ? 512 : 77);
+  }
+}
+
+TEST(EivironRead, UnusableLinesKeepTheirSettingWithANote) {
+  struct Case {
+    size_t line; // 0-based line of the settings file
+    const char* text;
+    const char* note; // expected in the notes
+  };
+  const Case cases[] = {
+      {0, "fast", "limit logic delay(fast) in e.env is not a number; kept 4\r\n"},
+      {1, "-1", "add-sub(-1) in e.env is negative; kept 1\r\n"},
+      {3, "1e999", "multiply(1e999) in e.env is not a number; kept 1\r\n"},
+      {4, "99999999999", "mul-const block size(99999999999) in e.env is not a number; kept 16"},
+      {6, "-0.5", "if-then-else(-0.5) in e.env is negative; kept 1\r\n"},
+      {9, "nan", "value of nan(nan) in e.env is not -1, 0 or 1; kept -1\r\n"},
+      {10, "0", "maximum checker cases(0) in e.env is not above 0; kept 512\r\n"},
+      {10, "-5", "maximum checker cases(-5) in e.env is not above 0; kept 512\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> file = {"4", "1", "n", "1", "16", "1", "1", "0", "y", "-1",
+                                     "512", "n", "n"};
+    file[c.line] = c.text;
+    Eiviron e;
+    std::string text;
+    for (const std::string& l : file)
+      text += l + "\r\n";
+    std::string notes = e.read_text(text, "e.env");
+    EXPECT_NE(notes.find(std::string("*** warning(environ): ") + c.note), std::string::npos)
+        << notes;
+    expect_settings(e, Settings{});
   }
 }
 
@@ -157,7 +190,8 @@ TEST(EivironRead, ValueOfNanOutsideTheThreeChoicesIsKeptAndNoted) {
   EXPECT_NE(notes.find("kept 1"), std::string::npos) << notes;
   EXPECT_EQ(notes.substr(notes.size() - 2), "\r\n");
   for (const char* v : {"-1", "0", "1"}) {
-    std::string g = dir.write("ok.env", lines({"4", "1", "n", "1", "16", "1", "1", "0", "y", v}));
+    std::string g =
+        dir.write("ok.env", lines({"4", "1", "n", "1", "16", "1", "1", "0", "y", v, "100"}));
     EXPECT_EQ(e.read(g), "");
     EXPECT_EQ(e.nan_result, std::stoi(v));
   }

@@ -115,11 +115,11 @@ TEST_F(WorkbenchTest, NewSourceEmptiesEverything) {
   EXPECT_EQ(wb.disp_text, "tessel");
 }
 
-TEST(OutputBase, CutsOnlyTheFileNameAtItsFirstDot) {
+TEST(OutputBase, CutsOnlyTheFileNameAtItsLastDot) {
   const std::pair<const char*, const char*> cases[] = {
       {"x.tessel", "x"},           {"./x.tessel", "./x"},
       {"../d/x.tessel", "../d/x"}, {"/home/u/v1.2/x.tessel", "/home/u/v1.2/x"},
-      {"dir/x.y.tessel", "dir/x"}, {"x", "x"},
+      {"dir/x.y.tessel", "dir/x.y"}, {"x", "x"},
       {"dir.d/x", "dir.d/x"},      {"C:\\work\\v1.0\\filter.tessel", "C:\\work\\v1.0\\filter"},
       {"dir/.tessel", "dir/"},     {"", ""},
   };
@@ -127,6 +127,7 @@ TEST(OutputBase, CutsOnlyTheFileNameAtItsFirstDot) {
     EXPECT_EQ(output_base(path), want) << path;
   EXPECT_EQ(file_base("/home/u/v1.2/x.tessel"), "x");
   EXPECT_EQ(file_base("x"), "x");
+  EXPECT_EQ(file_base("filter.v2.tessel"), "filter.v2");
 }
 
 TEST_F(WorkbenchTest, EmptySourceFindsNoEntryAndAsksTheFrontEnd) {
@@ -258,7 +259,10 @@ TEST(WorkbenchSettings, RejectedSettingIsNotedInEveryCompileLog) {
   RecordingFrontEnd fe;
   Workbench wb(&fe, env);
   EXPECT_EQ(wb.eiviron.nan_result, -1);
-  EXPECT_EQ(wb.eiviron.checker_cases, 0); // line 11 is missing
+  EXPECT_EQ(wb.eiviron.checker_cases, 512); // line 11 is missing: kept, with a note
+  EXPECT_NE(wb.settings_notes.find("maximum checker cases in " + env + " is missing; kept 512"),
+            std::string::npos)
+      << wb.settings_notes;
   ASSERT_NE(wb.settings_notes, "");
   ASSERT_TRUE(wb.read_source_file(dir.write("d.tessel", "#foo\r\nx = a + 1\r\n")));
   for (int i = 0; i < 2; ++i) {

@@ -120,7 +120,7 @@ bool write_module(const Module* m, std::string& out) {
                      range_text(w) + quality + delay_text(w)});
   }
   if (m->_sync)
-    decls.push_back({"\tinput clock", ""});
+    decls.push_back({"\tinput " + m->_clock_name, ""});
   for (const WirePair* pair : m->_outports) {
     const Wire* w = pair ? pair->_local : nullptr;
     if (!w) {
@@ -174,7 +174,7 @@ bool write_module(const Module* m, std::string& out) {
                             (pair->_external ? pair->_external->name : "null") + ")");
     }
     if (sub->_sync)
-      connections.push_back(".clock(clock)");
+      connections.push_back("." + sub->_clock_name + "(" + m->_clock_name + ")");
     for (const WirePair* pair : sub->_outports) {
       const Wire* local = pair ? pair->_local : nullptr;
       if (!local || local->width() == 0)
@@ -190,7 +190,8 @@ bool write_module(const Module* m, std::string& out) {
     }
     if (connections.empty())
       continue;
-    instances += "\t" + sub->_name + " u" + str(sub->_id) + "(";
+    instances += "\t" + sub->_name + " " +
+                 (sub->_instance_name.empty() ? "u" + str(sub->_id) : sub->_instance_name) + "(";
     for (size_t i = 0; i < connections.size(); ++i)
       instances += (i ? ", " : "") + connections[i];
     instances += ");\r\n";
@@ -236,7 +237,7 @@ bool write_module(const Module* m, std::string& out) {
   }
   out += instances;
   if (!clocked.empty())
-    out += "\talways@(posedge clock) begin\r\n" + clocked + "\tend\r\n";
+    out += "\talways@(posedge " + m->_clock_name + ") begin\r\n" + clocked + "\tend\r\n";
   out += "endmodule\r\n\r\n";
   return true;
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "front/compile_commons.h"
+#include "front/link_names.h"
 #include "front/proc.h"
 #include "graph/link.h"
 #include "workbench/error_list.h"
@@ -48,6 +49,10 @@ void CliFrontEnd::entry_editor(Proc* root, CompileCommons& commons, Eiviron&, In
   }
   Proc* entry = commons.proc_entry;
   if (!entry) {
+    // Statements outside procedures that all failed to compile leave the root without
+    // calls: their errors are the news, not a missing entry.
+    if (commons.entry.empty() && root->root_terms && !root->root_terms->terms.empty())
+      return;
     if (commons.entry.empty())
       print(-1, "no entry procedure: the source has no statements outside a procedure and "
                 "no \"#entry\"; name one with --entry NAME");
@@ -57,7 +62,7 @@ void CliFrontEnd::entry_editor(Proc* root, CompileCommons& commons, Eiviron&, In
   }
   bool complete = true;
   for (const Var* input : entry->inports) {
-    if (!input)
+    if (!input || is_temporary_name(input->name)) // a reserved name, already reported
       continue;
     bool found = false;
     for (const Link* link : commons.inlinks)

@@ -151,8 +151,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (std::string clash = output_over_source(opt.source, base); !clash.empty())
     return fail(err,
-                "output '" + clash + "' would overwrite the source file; rename the source or "
-                "choose another directory with --out-dir",
+                "output '" + clash +
+                    "' would overwrite the source file; rename the source or "
+                    "choose another directory with --out-dir",
                 kExitUsage);
 
   wb.compile();

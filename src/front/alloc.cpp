@@ -433,6 +433,16 @@ Var* Proc::alloc_let(Var* /*out*/, std::vector<OpeVar>& operands) {
 Var* Proc::alloc_let_ex(Var* left, Var* right) {
   std::vector<Var*> targets = left ? left->unstruct() : std::vector<Var*>{};
   std::vector<Var*> values = right ? right->unstruct() : std::vector<Var*>{};
+  // A number on the left ("5 = a + 1") would become an output named by the number, which
+  // no Verilog port can carry.
+  bool constant_target = false;
+  for (const Var* target : targets)
+    if (target && target->is_const) {
+      error("cannot assign to constant(" + target->name + ")");
+      constant_target = true;
+    }
+  if (constant_target)
+    return left;
   size_t k = 0;
   for (Var* value : values) {
     if (k >= targets.size())

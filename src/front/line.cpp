@@ -90,7 +90,7 @@ Ope Line::get_ope(Errors* errors) {
 bool Line::beyond_max_depth(Errors* errors, int32_t line) {
   if (depth_ <= max_depth)
     return false;
-  error(errors, line, "illegal form");
+  error(errors, line, "illegal form: nested deeper than " + std::to_string(max_depth) + " levels");
   too_deep_ = true;
   cur = static_cast<int32_t>(tokens.size());
   return true;

@@ -43,13 +43,16 @@ public:
   Terms* proc_terms(IndentedList* list, Errors* errors, Proc* proc, int32_t ln);
 
   // Nesting of terms and lists that one line may reach; deeper input is reported as
-  // "illegal form" and the rest of the line is dropped, so no input can exhaust the stack.
+  // "illegal form: nested deeper than 1000 levels" and the rest of the line is dropped, so
+  // no input can exhaust the stack.
   static constexpr int32_t max_depth = 1000;
+  // The nesting limit was hit: the statement is incomplete and is not to be used.
+  bool too_deep() const { return too_deep_; }
 
 private:
   void error(Errors* errors, int32_t ln, const std::string& msg);
-  // True when the nesting went past max_depth: reported as "illegal form" (once per line)
-  // and the rest of the line dropped.
+  // True when the nesting went past max_depth: reported once per line, and the rest of
+  // the line dropped.
   bool beyond_max_depth(Errors* errors, int32_t ln);
   Term* new_term(Proc* proc, int32_t ln);
   Term* term_of(Terms* list, Proc* proc, int32_t ln);

@@ -5,11 +5,14 @@
 #include "front/parse.h"
 
 #include <algorithm>
+#include <set>
 
 #include "front/compile_commons.h"
 #include "front/line.h"
+#include "front/link_names.h"
 #include "front/proc.h"
 #include "front/reader.h"
+#include "front/token_class.h"
 #include "graph/link_props.h"
 #include "workbench/arena.h"
 #include "workbench/messages.h"
@@ -60,9 +63,33 @@ void directive(Line& line, ParseContext& ctx) {
   }
 }
 
-// Names up to ")": "," is skipped; the end of the line breaks the list.
+// Link names the generated Verilog cannot carry: a Verilog keyword, or the form of the
+// allocator's temporaries (a statement reading "_var0" would silently read one). Every
+// name token from `first` on is checked, except, when `skip_calls`, a name that opens a
+// call; each name is reported once per line.
+void check_link_names(const Line& line, size_t first, bool skip_calls, ParseContext& ctx) {
+  std::set<std::string> reported;
+  const std::vector<std::string>& tokens = line.tokens;
+  for (size_t i = first; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (skip_calls && i + 1 < tokens.size() && tokens[i + 1] == "(")
+      continue;
+    if (Uty::classify_token(t) != 1 || reported.count(t))
+      continue;
+    if (is_verilog_keyword(t))
+      ctx.errors.Add(line.ln, "link name(" + t + ") is a Verilog keyword");
+    else if (is_temporary_name(t))
+      ctx.errors.Add(line.ln, "link name(" + t + ") is reserved for the compiler's temporaries");
+    else
+      continue;
+    reported.insert(t);
+  }
+}
+
+// Names up to ")": "," is skipped; the end of the line breaks the list. A name listed
+// twice is reported and kept once: two ports of one name cannot both be connected.
 void read_names(Line& line, Proc* proc, std::vector<Var*>& names, const std::string& abnormal,
-                const std::string& broken, ParseContext& ctx) {
+                const std::string& broken, const std::string& port_kind, ParseContext& ctx) {
   for (;;) {
     IntStr token = line.next_token();
     if (token.level == -1) {
@@ -74,6 +101,10 @@ void read_names(Line& line, Proc* proc, std::vector<Var*>& names, const std::str
     if (token.str == ",")
       continue;
     Var* v = proc->get_var(token.str);
+    if (std::find(names.begin(), names.end(), v) != names.end()) {
+      ctx.errors.Add(line.ln, port_kind + "(" + token.str + ") declared more than once");
+      continue;
+    }
     names.push_back(v);
     if (v->is_abnormal)
       ctx.errors.Add(line.ln, abnormal + "(" + token.str + ")");
@@ -82,6 +113,8 @@ void read_names(Line& line, Proc* proc, std::vector<Var*>& names, const std::str
 
 // Reads a declaration; returns the new procedure, which becomes the current one.
 Proc* declaration(Line& line, Proc* current, ParseContext& ctx) {
+  // The procedure's own name is a link name only when it names the output.
+  check_link_names(line, line.tokens.size() > 1 && line.tokens[1] == "." ? 1 : 0, false, ctx);
   Proc* proc =
       current->arena->make<Proc>(current->arena, current->eiviron, &ctx.errors, &ctx.list, line.ln);
   proc->name = line.next_token().str;
@@ -95,7 +128,8 @@ Proc* declaration(Line& line, Proc* current, ParseContext& ctx) {
     line.next_token();
     if (line.top_token().str == "(") {
       line.next_token();
-      read_names(line, proc, proc->outports, "abnormal token", "outport list broken", ctx);
+      read_names(line, proc, proc->outports, "abnormal token", "outport list broken", "outport",
+                 ctx);
     } else {
       std::string out = line.next_token().str;
       Var* v = proc->get_var(out);
@@ -115,16 +149,20 @@ Proc* declaration(Line& line, Proc* current, ParseContext& ctx) {
   }
 
   if (line.next_token().str == "(")
-    read_names(line, proc, proc->inports, "abnormal inport name", "inport list broken", ctx);
+    read_names(line, proc, proc->inports, "abnormal inport name", "inport list broken", "inport",
+               ctx);
 
   parent->children.push_back(proc);
   return proc;
 }
 
 void statement(Line& line, Proc* current, ParseContext& ctx) {
+  check_link_names(line, 0, true, ctx);
   Terms* terms = line.proc_terms(&ctx.list, &ctx.errors, current, line.ln);
   Term* term = current->arena->make<Term>();
-  term->terms = terms;
+  // A statement cut off at the nesting limit (reported) stays as an empty statement: what
+  // was read of it would only give false follow-on messages.
+  term->terms = line.too_deep() ? nullptr : terms;
   term->ln = line.ln;
   term->proc = current;
   estimate_const(term);

@@ -101,8 +101,10 @@ void Proc::make_ioports() {
       if (v && out_names.insert(v->name).second)
         outs.push_back(v);
   }
+  // A temporary that is only read is the result of a call that failed (an unknown
+  // function, already reported): it is no input of the design.
   for (Var* v : ins)
-    if (v->is_name && !out_names.count(v->name))
+    if (v->is_name && !v->is_tmp && !out_names.count(v->name))
       inports.push_back(v);
   for (Var* v : outs)
     if (!in_names.count(v->name))

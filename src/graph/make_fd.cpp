@@ -26,11 +26,6 @@ void compile_error(GraphContext& ctx, int32_t ln, std::string msg) {
     ctx.compile_errors->Add(ln, std::move(msg));
 }
 
-void coder_error(GraphContext& ctx, int32_t ln, std::string msg) {
-  if (ctx.dummy_module->_errors)
-    ctx.dummy_module->_errors->Add(ln, std::move(msg));
-}
-
 void log_line(Proc* proc, std::string line) {
   if (proc->list)
     proc->list->Add(std::move(line));
@@ -101,7 +96,7 @@ void build_call(Func* parent, Proc* caller, Proc* callee, const AllocProc* call,
     inst->outports[j]->link = link;
     if (Port* p = inner_port(inst->outports[j], false))
       p->link = link;
-    if (!link)
+    if (!link && !(out && find_link(links.defined_links, out->name))) // else defined twice
       compile_error(ctx, ln, "outlink(" + std::to_string(j) + ") is nullptr");
   }
 }
@@ -202,7 +197,7 @@ Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vect
     const Var* var = (*outnames)[j];
     const std::string out_name = var ? var->name : std::string();
     port->link = get_outlink(out_name, links, ctx, ctx.dummy_module, ln);
-    if (!port->link)
+    if (!port->link && !find_link(links.defined_links, out_name)) // else reported as defined twice
       compile_error(ctx, ln, "outlink(" + out_name + ") has no link");
   }
   func->coder = std_func->coder;
@@ -235,7 +230,9 @@ Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext
   if (outname.empty() || !module)
     return nullptr;
   if (find_link(links.defined_links, outname)) {
-    coder_error(ctx, ln, "link(" + outname + ") defined more than once");
+    // The compile stops at the front end's errors, so the message goes there: in the
+    // coders' list it would never be shown.
+    compile_error(ctx, ln, "link(" + outname + ") defined more than once");
     std::string stored = "  stored links: ";
     for (const Link* l : links.defined_links)
       stored += l->name() + " ";

@@ -105,6 +105,10 @@ public:
   std::vector<Module*> _modules;
   bool _users = false;
   bool _sync = false;
+  // The names the Verilog text gives this module's clock port and its instance in the
+  // parent; they step aside from names the design already uses (backend/names.cpp).
+  std::string _clock_name = "clock";
+  std::string _instance_name; // "" : "u" followed by the module number
   IndentedList* _list = nullptr;
   Eiviron* _eiviron = nullptr;
   Errors* _errors = nullptr;

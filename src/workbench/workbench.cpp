@@ -8,12 +8,14 @@
 //   func view                                        (list_func)
 //   netlist of the entry                             (Coders::fd_coder)
 //   activity marking, let reduction                  (mark_active, reduce_let)
+//   distinct Verilog names                           (make_names_distinct)
 //   node view, Verilog text, definedness check       (node_report, make_vlog, use_defined)
 // The timing command pipelines that netlist in place (Timing::run) and rewrites the views.
 // Every object of one compile lives in `arena_`; the next compile drops it whole.
 #include "workbench/workbench.h"
 
 #include "backend/cleanup.h"
+#include "backend/names.h"
 #include "backend/verilog.h"
 #include "front/parse.h"
 #include "front/proc.h"
@@ -128,7 +130,8 @@ std::string source_text(const std::string& content) {
     }
     text.append(content, start, end - start);
     text += "\r\n";
-    start = end + (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1);
+    start = end +
+            (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1);
   }
   return text;
 }
@@ -270,6 +273,7 @@ void Workbench::compile_back() {
     set_view(v, true);
   set_view(kCsv, false);
   if (top) {
+    make_names_distinct(top);
     node_text = node_report(top, 0);
     vlog_text = make_vlog(top);
     set_command(kTiming, true);
@@ -313,6 +317,7 @@ void Workbench::timing() {
     set_view(kLog, true);
   }
   log_text += top->use_defined();
+  make_names_distinct(top); // the register copies and the clock are new names
   vlog_text = make_vlog(top);
   if (!log_text.empty())
     show(kLog);

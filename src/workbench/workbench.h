@@ -59,7 +59,7 @@ public:
   Errors compile_errors;
   Errors coder_errors;
   IndentedList list;
-  Coders coders{&eiviron}; // the coders are static; the object carries the settings
+  Coders coders{&eiviron};        // the coders are static; the object carries the settings
   Module* dummy_module = nullptr; // lives for the whole Workbench
   Func* top_func = nullptr;
   Proc* root = nullptr;

@@ -100,7 +100,9 @@ TEST(ExpressionParser, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     test::Front f;
     f.compile_text(text);
     std::vector<std::string> messages = f.messages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "0: illegal form"), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "0: illegal form: nested deeper than 1000 levels"),
+              messages.end());
     EXPECT_LE(messages.size(), 4u);
   }
   // Nesting within the limit still parses.

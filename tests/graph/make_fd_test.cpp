@@ -62,9 +62,11 @@ TEST_F(MakeFd, NameDefinedTwice) {
   call(f, "_let", {"f"}, {"a"}, 2);
   call(f, "_neg", {"f"}, {"a"}, 3);
   Func* F = build(f);
-  EXPECT_EQ(messages(coder_errors), std::vector<std::string>{"3: link(f) defined more than once"});
-  EXPECT_EQ(messages(compile_errors),
-            (std::vector<std::string>{"3:   stored links: a f ", "3: outlink(f) has no link"}));
+  EXPECT_EQ(messages(coder_errors), std::vector<std::string>{});
+  EXPECT_EQ(messages(compile_errors), (std::vector<std::string>{
+                                          "3: link(f) defined more than once",
+                                          "3:   stored links: a f ",
+                                      }));
   EXPECT_EQ(F->funcs[3]->outports[0]->link, nullptr);
 }
 
@@ -195,9 +197,11 @@ TEST_F(MakeFdCalls, ProcedureResultDefinedTwice) {
   call(top, "_let", {"y"}, {"a"}, 6);
   call(top, "g", {"y", "_var1"}, {"a", "a"}, 7);
   build(top);
-  EXPECT_EQ(messages(coder_errors), std::vector<std::string>{"7: link(y) defined more than once"});
-  EXPECT_EQ(messages(compile_errors),
-            (std::vector<std::string>{"7:   stored links: a y ", "7: outlink(0) is nullptr"}));
+  EXPECT_EQ(messages(coder_errors), std::vector<std::string>{});
+  EXPECT_EQ(messages(compile_errors), (std::vector<std::string>{
+                                          "7: link(y) defined more than once",
+                                          "7:   stored links: a y ",
+                                      }));
 }
 
 TEST_F(MakeFdCalls, MoreResultsThanOutputsAreReportedNotBound) {

@@ -67,8 +67,8 @@ TEST_F(FromSource, MessagesCarryTheirLines) {
   } cases[] = {
       {"f(a)\r\n  f = a + 1\r\n  f = a\r\n",
        "f",
-       {"2:   stored links: a f ", "2: outlink(f) has no link"},
-       {"2: link(f) defined more than once"}},
+       {"2: link(f) defined more than once", "2:   stored links: a f "},
+       {}},
       {"f(a)\r\n  f = a + b\r\n  b = a\r\n",
        "f",
        {"1: link(b) not defined a", "1: illegal link(b)"},

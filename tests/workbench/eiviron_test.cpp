@@ -163,8 +163,8 @@ TEST(EivironRead, UnusableLinesKeepTheirSettingWithANote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<std::string> file = {"4", "1", "n", "1", "16", "1", "1", "0", "y", "-1",
-                                     "512", "n", "n"};
+    std::vector<std::string> file = {"4", "1", "n",  "1",   "16", "1", "1",
+                                     "0", "y", "-1", "512", "n",  "n"};
     file[c.line] = c.text;
     Eiviron e;
     std::string text;

@@ -117,11 +117,16 @@ TEST_F(WorkbenchTest, NewSourceEmptiesEverything) {
 
 TEST(OutputBase, CutsOnlyTheFileNameAtItsLastDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"x.tessel", "x"},           {"./x.tessel", "./x"},
-      {"../d/x.tessel", "../d/x"}, {"/home/u/v1.2/x.tessel", "/home/u/v1.2/x"},
-      {"dir/x.y.tessel", "dir/x.y"}, {"x", "x"},
-      {"dir.d/x", "dir.d/x"},      {"C:\\work\\v1.0\\filter.tessel", "C:\\work\\v1.0\\filter"},
-      {"dir/.tessel", "dir/"},     {"", ""},
+      {"x.tessel", "x"},
+      {"./x.tessel", "./x"},
+      {"../d/x.tessel", "../d/x"},
+      {"/home/u/v1.2/x.tessel", "/home/u/v1.2/x"},
+      {"dir/x.y.tessel", "dir/x.y"},
+      {"x", "x"},
+      {"dir.d/x", "dir.d/x"},
+      {"C:\\work\\v1.0\\filter.tessel", "C:\\work\\v1.0\\filter"},
+      {"dir/.tessel", "dir/"},
+      {"", ""},
   };
   for (auto [path, want] : cases)
     EXPECT_EQ(output_base(path), want) << path;

@@ -1,0 +1,68 @@
+// Distinct Verilog names within every module of a tree. The front end lets the user name
+// links freely (only Verilog keywords and the allocator's own "_var{n}" are refused), and
+// the generators name their wires, instances and the clock by fixed patterns ("tmp{n}",
+// "u{id}", "clock", "{name}_t{n}a", ...). Where a pattern meets a name the design already
+// uses, the generated name gives way; the ports are never renamed.
+#include "backend/names.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "netlist/module.h"
+#include "netlist/wire.h"
+
+namespace vlm {
+namespace {
+
+// The first of "{name}_1", "{name}_2", ... that is not taken.
+std::string free_name(const std::string& name, const std::unordered_set<std::string>& taken) {
+  for (int n = 1;; ++n) {
+    std::string candidate = name + "_" + std::to_string(n);
+    if (!taken.count(candidate))
+      return candidate;
+  }
+}
+
+} // namespace
+
+void make_names_distinct(Module* module) {
+  if (!module)
+    return;
+  std::unordered_set<std::string> taken;
+  std::unordered_set<const Wire*> named;
+  for (const auto* ports : {&module->_inports, &module->_outports})
+    for (const WirePair* pair : *ports)
+      if (pair && pair->_local && named.insert(pair->_local).second)
+        taken.insert(pair->_local->name);
+
+  module->_clock_name = taken.count("clock") ? free_name("clock", taken) : "clock";
+  taken.insert(module->_clock_name);
+
+  auto claim = [&](Wire* w) {
+    if (!w || !named.insert(w).second)
+      return;
+    if (taken.count(w->name))
+      w->name = free_name(w->name, taken);
+    taken.insert(w->name);
+  };
+  for (Node* node : module->_nodes)
+    if (node)
+      claim(node->_left_wire);
+  for (Module* sub : module->_modules)
+    if (sub)
+      for (WirePair* pair : sub->_outports)
+        if (pair)
+          claim(pair->_external);
+
+  for (Module* sub : module->_modules) {
+    if (!sub)
+      continue;
+    std::string instance = "u" + std::to_string(sub->_id);
+    sub->_instance_name = taken.count(instance) ? free_name(instance, taken) : "";
+    taken.insert(sub->_instance_name.empty() ? instance : sub->_instance_name);
+  }
+  for (Module* sub : module->_modules)
+    make_names_distinct(sub);
+}
+
+} // namespace vlm

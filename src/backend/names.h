@@ -1,0 +1,16 @@
+// Distinct Verilog names within every module of a tree.
+#pragma once
+
+namespace vlm {
+
+class Module;
+
+// Every name a module declares (ports, wires, instances, the clock) must be distinct, or
+// the Verilog text is rejected. Ports keep the names the user wrote: they are the module's
+// interface. Generated names step aside: a wire whose name is taken gets the first free
+// "{name}_{n}" (n = 1, 2, ...), an instance whose "u{id}" is taken the first free
+// "u{id}_{n}", and a clock whose "clock" is taken the first free "clock_{n}". Runs on the
+// module and all its sub-modules; a second run changes nothing.
+void make_names_distinct(Module* module);
+
+} // namespace vlm

@@ -106,6 +106,10 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   int64_t rows = 0;
   int64_t sampled = 0;
   for (;;) {
+    // Never more rows than the setting allows, whatever the count above says: a sweep
+    // whose count is 0 (an input with an empty range) still walks the other inputs.
+    if (rows >= checker_cases)
+      break;
     uint64_t skip = 0;
     if (sampling) {
       if (++sampled > checker_cases)

@@ -10,16 +10,17 @@
 #include "graph/link_props.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "front/compile_commons.h"
-#include "graph/int32_text.h"
 #include "graph/link.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
 #include "workbench/arena.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
+#include "workbench/number_text.h"
 
 namespace vlm {
 
@@ -89,6 +90,57 @@ void add_error(Errors* errors, int32_t lno, std::string msg) {
     errors->Add(lno, std::move(msg));
 }
 
+// A clock stage beyond this is no pipeline anyone builds; the timing would otherwise
+// count registers up to it (and past the 32-bit range).
+constexpr int64_t kMaxClockDelay = 1024;
+
+// The number at a group position: a decimal integer of 32 bits, negated when a "-" came
+// before it. Anything else is reported and reads as nothing.
+std::optional<int64_t> group_number(const std::string& t, bool negative, int32_t lno,
+                                    Errors* errors) {
+  const bool digits = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits) {
+    add_error(errors, lno, "error in external inlink: number(" + t + ") illegal");
+    return std::nullopt;
+  }
+  std::optional<int64_t> v = parse_int64(negative ? "-" + t : t);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) {
+    add_error(errors, lno,
+              "error in external inlink: number(" + std::string(negative ? "-" : "") + t +
+                  ") out of range");
+    return std::nullopt;
+  }
+  return v;
+}
+
+// What a delay group may hold: a clock stage from 0 to kMaxClockDelay and a logic delay
+// that is not negative.
+bool delay_usable(const Group& g, int32_t pos, int64_t v, int32_t lno, Errors* errors) {
+  if (pos == 1 && (v < 0 || v > kMaxClockDelay)) {
+    add_error(errors, lno,
+              std::string("error in external inlink: ") + g.keyword + " clock stage(" +
+                  std::to_string(v) + ") not in 0 to " + std::to_string(kMaxClockDelay));
+    return false;
+  }
+  if (pos == 2 && v < 0) {
+    add_error(errors, lno,
+              std::string("error in external inlink: ") + g.keyword + " logic delay(" +
+                  std::to_string(v) + ") below 0");
+    return false;
+  }
+  return true;
+}
+
+// A range whose minimum lies above its maximum holds no value: every width and every
+// check vector derived from it would be wrong.
+void check_range(const Wire* w, const char* keyword, int32_t lno, Errors* errors) {
+  if (w && w->minimum > w->maximum)
+    add_error(errors, lno,
+              std::string("error in external inlink: ") + keyword + " minimum(" +
+                  std::to_string(w->minimum) + ") above maximum(" + std::to_string(w->maximum) +
+                  ")");
+}
+
 } // namespace
 
 void set_external_inlink(const std::vector<std::string>& tokens, int32_t idx,
@@ -101,6 +153,13 @@ void set_external_inlink(const std::vector<std::string>& tokens, int32_t idx,
       module->_errors->Add(ln, "no inport name for func(" + commons.fname + ")");
     return;
   }
+  for (const Link* earlier : commons.inlinks)
+    if (earlier && earlier->name() == tokens[idx] && compile_errors) {
+      compile_errors->add_warning(ln, "inport(" + tokens[idx] +
+                                          ") given more than once; the first \"#inport\" line "
+                                          "is used");
+      break;
+    }
   Link* link = Link::create(tokens[idx], module);
   link->set_certain(true);
   commons.inlinks.push_back(link);
@@ -132,12 +191,18 @@ void set_link_prop(Link* link, const std::vector<std::string>& tokens, int32_t i
                     std::string("parentheses not matched ") + group->open_letter);
         negative = false;
         ++pos;
+      } else if (pos <= numbers && t == ")") {
+        add_error(compile_errors, lno,
+                  std::string("error in external inlink: ") + group->keyword + " needs " +
+                      std::to_string(numbers) + " numbers");
+        group = nullptr;
       } else if (pos <= numbers) {
-        int64_t v = parse_int32(t);
-        if (negative)
-          v = -v;
+        std::optional<int64_t> number = group_number(t, negative, lno, compile_errors);
         negative = false;
-        if (wire) {
+        if (number && group->delay && !delay_usable(*group, pos, *number, lno, compile_errors))
+          number.reset();
+        if (wire && number) {
+          const int64_t v = *number;
           if (group->delay) {
             if (pos == 1)
               wire->clock_delay = static_cast<int32_t>(v);
@@ -195,6 +260,8 @@ void set_link_prop(Link* link, const std::vector<std::string>& tokens, int32_t i
       add_error(compile_errors, lno, "error in external inlink: token(" + t + ") illegal");
     }
   }
+  check_range(link->man, "man", lno, compile_errors);
+  check_range(link->exp, "exp", lno, compile_errors);
 }
 
 int32_t check_const(const std::vector<std::string>& tokens, int32_t idx, int32_t lno,

@@ -50,6 +50,26 @@ int64_t times_pow5(int64_t m, int64_t d, Module* module, const std::string& name
   return v;
 }
 
+// A part of a number text: optional sign and decimal digits, 0 when empty. A part beyond
+// 32 bits is reported and reads as 0.
+int64_t part_number(std::string_view text, Module* module, const std::string& name, int32_t ln) {
+  if (text.empty() || text == "+" || text == "-")
+    return 0;
+  int32_t v = parse_int32(text);
+  if (v == 0 && text.find_first_not_of("+-0") != std::string_view::npos)
+    report(module, ln, "illegal constant(" + name + ") out of range");
+  return v;
+}
+
+// The digits of a fraction as a float64 (any number of digits).
+double fraction_digits(std::string_view text) {
+  double v = 0;
+  for (char c : text)
+    if (c >= '0' && c <= '9')
+      v = v * 10 + (c - '0');
+  return v;
+}
+
 } // namespace
 
 Link* str2link(const std::string& text, Module* module, int32_t ln) {
@@ -79,7 +99,8 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
       parts.back() += c;
   }
 
-  int64_t d = 0, b = 0, m = 0, g = 0, f = 0;
+  int64_t d = 0, b = 0, m = 0, f = 0;
+  double g = 0;
   int32_t d_parts = 0, b_parts = 0, p_parts = 0, m_parts = 0;
   for (const std::string& part : parts) {
     if (part.empty())
@@ -89,23 +110,23 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
     case 'D':
       if (++d_parts > 1)
         report(module, ln, "illegal constant(" + name + "), item(" + part + ")");
-      d += parse_int32(rest);
+      d += part_number(rest, module, name, ln);
       break;
     case 'B':
       if (++b_parts > 1)
         report(module, ln, "illegal constant(" + name + ")b");
-      b += parse_int32(rest);
+      b += part_number(rest, module, name, ln);
       break;
     case 'P':
       if (++p_parts > 1)
         report(module, ln, "illegal constant(" + name + ")c");
       f = static_cast<int64_t>(rest.size());
-      g = parse_int32(rest);
+      g = fraction_digits(rest);
       break;
     default:
       if (++m_parts > 1)
         report(module, ln, "illegal constant(" + name + ")d");
-      m = parse_int32(part);
+      m = part_number(part, module, name, ln);
       break;
     }
   }
@@ -116,9 +137,19 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
   if (p_parts > 0) {
     d -= f;
     // A zero integer part keeps the fraction as it is (no 0 * inf for long fractions).
-    mf = m == 0 ? static_cast<double>(g)
-                : static_cast<double>(m) * std::pow(10.0, static_cast<double>(f)) +
-                      static_cast<double>(g);
+    mf = m == 0 ? g : static_cast<double>(m) * std::pow(10.0, static_cast<double>(f)) + g;
+  }
+
+  // A value beyond the float64 range, either way, cannot be held by any wire: refused
+  // rather than turned into an infinite shift or a silent 0.
+  const double value =
+      mf * std::pow(10.0, static_cast<double>(d)) * std::pow(2.0, static_cast<double>(b));
+  if (!std::isfinite(value) || (value == 0 && mf != 0)) {
+    report(module, ln, "illegal constant(" + name + ") out of range");
+    mf = 0;
+    m = 0;
+    d = 0;
+    b = 0;
   }
 
   int64_t mantissa = 0, exponent = 0;

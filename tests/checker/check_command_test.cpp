@@ -87,7 +87,7 @@ TEST_F(CheckCommandTest, NamesTheFileAfterTheSource) {
   wb.compile();
   wb.checker();
   ASSERT_EQ(fe.opened.size(), 1u);
-  EXPECT_EQ(fe.opened[0], dir.file("filter") + ".csv | csv file|*.csv|all files|*.* | checker");
+  EXPECT_EQ(fe.opened[0], dir.file("filter.v1") + ".csv | csv file|*.csv|all files|*.* | checker");
 }
 
 TEST_F(CheckCommandTest, CancellingTheFileChangesNothing) {

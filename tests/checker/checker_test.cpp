@@ -209,6 +209,22 @@ TEST_F(CheckRunTest, HugeSweepsFinishWithinTheLimit) {
   EXPECT_EQ(front_end.progress_values.back(), 7);
 }
 
+// An empty sweep (from above to) counts 0 vectors, so the run does not sample; the other
+// input's whole range must still not be walked past the limit.
+TEST_F(CheckRunTest, AnEmptySweepStillStopsAtTheLimit) {
+  Wire* a = input("a", 0, (int64_t{1} << 32) - 1);
+  Wire* b = input("b", 0, 3);
+  b->from = 3;
+  b->to = 0;
+  b->check_cond_set = true;
+  Wire* y = wire("y", 0, int64_t{1} << 33);
+  top->mod_node(kOpeAdd, y, top->mod_wire(a), top->mod_wire(b));
+  output(y);
+  env.checker_cases = 20;
+  EXPECT_EQ(run(), 20);
+  EXPECT_EQ(front_end.rows.size(), 20u);
+}
+
 TEST(CsvFormat, FloatingPointColumn) {
   const struct {
     int64_t m, e;

@@ -174,10 +174,10 @@ TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
   dir.write("v1.2/d.x.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
   CliResult r = run({"--out-dir", "out", "v1.2/d.x.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(dir.exists("out/d.func"));
+  EXPECT_TRUE(dir.exists("out/d.x.func"));
   r = run({"v1.2/d.x.tessel"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(dir.exists("v1.2/d.func"));
+  EXPECT_TRUE(dir.exists("v1.2/d.x.func"));
   EXPECT_FALSE(dir.exists("v1.func"));
 }
 

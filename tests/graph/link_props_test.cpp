@@ -129,7 +129,7 @@ TEST_F(InportLine, DelaysMakeMissingWires) {
   } wires[] = {{x->exp, "x_exp", 1, 4.0},
                {x->of, "x_of", 5, 6.0},
                {x->uf, "x_uf", 7, 8.0},
-               {x->nan, "x_nan", -1, 9.0}};
+               {x->nan, "x_nan", 0, 9.0}}; // a negative clock stage is refused
   for (const auto& c : wires) {
     SCOPED_TRACE(c.name);
     expect_range(c.w, 0, 0, 0);
@@ -137,7 +137,9 @@ TEST_F(InportLine, DelaysMakeMissingWires) {
     EXPECT_EQ(c.w->clock_delay, c.clock);
     EXPECT_EQ(c.w->logic_delay, c.logic);
   }
-  EXPECT_EQ(compile_errors.err_msgs.size(), 0u);
+  EXPECT_EQ(messages(compile_errors),
+            std::vector<std::string>{
+                "3: error in external inlink: nan_delay clock stage(-1) not in 0 to 1024"});
 }
 
 TEST_F(InportLine, MissingParenthesesNameTheirGroup) {
@@ -153,6 +155,7 @@ TEST_F(InportLine, MissingParenthesesNameTheirGroup) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.group);
     compile_errors.Clear();
+    commons.inlinks.clear();
     read(std::string("# inport x ") + c.group + " [ " + c.numbers + " ] e", 9);
     EXPECT_EQ(messages(compile_errors),
               (std::vector<std::string>{std::string("9: parentheses not matched ") + c.open,
@@ -170,10 +173,51 @@ TEST_F(InportLine, FirstNumberStandsInForAMissingParenthesis) {
   EXPECT_EQ(compile_errors.err_msgs.size(), 0u);
 }
 
-TEST_F(InportLine, NumbersThatDoNotParseReadAsZero) {
+// A number that does not parse is reported, never read as 0; the range left behind is
+// then inverted, which is reported as well.
+TEST_F(InportLine, NumbersThatDoNotParseAreReported) {
   Link* x = read("# inport x man ( 7 99999999999 abc )");
   expect_range(x->man, 7, 0, 0);
-  EXPECT_EQ(compile_errors.err_msgs.size(), 0u);
+  EXPECT_EQ(
+      messages(compile_errors),
+      (std::vector<std::string>{"3: error in external inlink: number(99999999999) out of range",
+                                "3: error in external inlink: number(abc) illegal",
+                                "3: error in external inlink: man minimum(7) above maximum(0)"}));
+}
+
+TEST_F(InportLine, UnusableValuesAndRepeatedLinesAreReported) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"# inport x man ( 1 , 0 , 0 )", "error in external inlink: man minimum(1) above maximum(0)"},
+      {"# inport x exp ( 0 , - 1 , - 2 )",
+       "error in external inlink: exp minimum(0) above maximum(-1)"},
+      {"# inport x man ( - 2147483648 , 2147483648 , 0 )",
+       "error in external inlink: number(2147483648) out of range"},
+      {"# inport x man ( 0 , 255 )", "error in external inlink: man needs 3 numbers"},
+      {"# inport x man_delay ( 2147483647 , 4 )",
+       "error in external inlink: man_delay clock stage(2147483647) not in 0 to 1024"},
+      {"# inport x of_delay ( 0 , - 3 )",
+       "error in external inlink: of_delay logic delay(-3) below 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    compile_errors.Clear();
+    commons.inlinks.clear();
+    read(c.line, 4);
+    EXPECT_EQ(messages(compile_errors), std::vector<std::string>{std::string("4: ") + c.message});
+    EXPECT_EQ(compile_errors.errors, 1);
+  }
+  compile_errors.Clear();
+  commons.inlinks.clear();
+  read("# inport x man ( 0 , 3 , 0 )", 1);
+  read("# inport x man ( 0 , 7 , 0 )", 2);
+  EXPECT_EQ(compile_errors.errors, 0);
+  EXPECT_EQ(compile_errors.warning, 1);
+  EXPECT_EQ(messages(compile_errors),
+            std::vector<std::string>{
+                "2: inport(x) given more than once; the first \"#inport\" line is used"});
 }
 
 // Lines cut anywhere are read as far as they go, within their tokens.

@@ -29,8 +29,7 @@ TEST_F(Str2Link, NumberTextsGiveMantissaAndExponent) {
       {"2d1b-1", "2D1B-1", 10, std::nullopt, true}, // 10 * 2^(1 - 1) = 20
       {"1.5e-3", "1.5E-3", 12, -13, false},         // 12 / 8192 = 0.00146
       {"5b99", "5B99", 5, 99, true},
-      {"99999999999", "99999999999", 0, std::nullopt, true}, // beyond the 32-bit parse
-      {"1d23", "1D23", 11920928955078125, 23, true},         // 5^23, exact beyond float64's 53 bits
+      {"1d23", "1D23", 11920928955078125, 23, true}, // 5^23, exact beyond float64's 53 bits
   };
   for (const ConstCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -109,17 +108,20 @@ TEST_F(Str2Link, RepeatedPartsAreReportedToTheCoderList) {
   EXPECT_EQ(l->exp->bias, 5);
 }
 
-// Values beyond the 64-bit range are clamped, a not-a-number becomes 0, and both are
-// reported; nothing is left to undefined conversions.
+// Mantissas beyond the 64-bit range are clamped, values beyond the float64 range (and
+// parts beyond 32 bits) read as 0, and all are reported; nothing is left to undefined
+// conversions, and no number silently becomes 0.
 TEST_F(Str2Link, OutOfRangeConstantsAreClampedAndReported) {
   const struct {
     const char* text;
     int64_t mantissa;
   } cases[] = {
-      {"1d400", INT64_MAX},
-      {"1.99999999999999999999", INT64_MAX},
-      {"1e999999", 0},     // inf / inf
-      {"1d30", INT64_MAX}, // 5^30 > 2^63
+      {"1d400", 0},        {"1.99999999999999999999", INT64_MAX},
+      {"1e999999", 0},     {"1e400", 0},
+      {"1e-400", 0},       {"1b5000", 0},
+      {"1d30", INT64_MAX},                       // 5^30 > 2^63
+      {"2147483648", 0},                         // beyond the 32-bit parse
+      {"99999999999", 0},  {"1d99999999999", 1}, // the exponent part is refused
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

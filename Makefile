@@ -1,10 +1,13 @@
 # Entry points for building, testing and running Velmora.
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
+FUZZ_DIR  ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all deps build test run asan clean format
+.PHONY: all deps build test run asan fuzz clean format
 
 all: build
 
@@ -32,8 +35,23 @@ asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Fuzzes the whole compile (source text plus settings text) for FUZZ_SECONDS seconds with
+# libFuzzer under ASan and UBSan, starting from the designs of examples/ and tests/. New
+# inputs collect in $(FUZZ_DIR)/corpus; a failing input is saved as $(FUZZ_DIR)/crash-*.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target compile_fuzz
+	rm -rf $(FUZZ_DIR)/seeds
+	bash scripts/fuzz-seeds.sh $(FUZZ_DIR)/seeds
+	mkdir -p $(FUZZ_DIR)/corpus
+	cd $(FUZZ_DIR) && UBSAN_OPTIONS=print_stacktrace=1 ./compile_fuzz \
+	  -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 -max_len=16384 \
+	  -print_final_stats=1 corpus seeds
+
 format:
 	find src tests -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) out

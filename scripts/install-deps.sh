@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build make
   googletest libgtest-dev libgmock-dev
   iverilog verilator yosys
+  clang libclang-rt-14-dev
 )
 
 missing=()

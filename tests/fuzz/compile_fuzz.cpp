@@ -1,0 +1,151 @@
+// libFuzzer target over the whole compile: a TESSEL source text and a settings text go
+// through the Workbench in-process (compile, then timing and the check where the compile
+// allows them), the way the command line drives it. The input is the source text,
+// optionally followed by a NUL byte and the text of a settings file.
+//
+// Besides crashes, hangs and sanitizer reports, a run fails when the compile reports
+// success but its Verilog cannot be right: a module that declares one name twice or uses
+// a Verilog keyword as a name; or when the check writes more rows than its limit.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "front/link_names.h"
+#include "workbench/front_end.h"
+#include "workbench/messages.h"
+#include "workbench/text_file.h"
+#include "workbench/workbench.h"
+
+namespace {
+
+using vlm::Workbench;
+
+// Rows and cases of the check are capped so that one input stays fast.
+constexpr int32_t kMaxCheckerCases = 64;
+
+[[noreturn]] void fail(const std::string& what, const std::string& text) {
+  std::fprintf(stderr, "compile_fuzz: %s\n----\n%s\n----\n", what.c_str(), text.c_str());
+  std::abort();
+}
+
+// An output stream that drops what it is given.
+class NullStream : public std::ostream {
+public:
+  NullStream() : std::ostream(nullptr) {}
+};
+
+class FuzzFrontEnd : public vlm::FrontEnd {
+public:
+  void disp(const std::string&) override {}
+  void disp_error(vlm::Errors&) override {}
+  void disp_error(vlm::Errors&, vlm::Errors&) override {}
+  void availability_changed() override {}
+  void entry_editor(vlm::Proc*, vlm::CompileCommons&, vlm::Eiviron&, vlm::IndentedList&) override {}
+  std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
+                                                 const std::string&) override {
+    return std::make_unique<NullStream>();
+  }
+  void checker_row(const std::vector<std::string>&) override { ++rows; }
+  void message_box(const std::string&, const std::string&) override {}
+
+  int64_t rows = 0;
+};
+
+bool is_identifier_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The name a declaration line declares: the last identifier before "," ")" ";" "=" or the
+// end of the code part (comments cut off).
+std::string declared_name(std::string line) {
+  line = line.substr(0, line.find("//"));
+  size_t end = line.find_first_of(",);=");
+  if (end == std::string::npos)
+    end = line.size();
+  while (end > 0 && !is_identifier_char(line[end - 1]))
+    --end;
+  size_t start = end;
+  while (start > 0 && is_identifier_char(line[start - 1]))
+    --start;
+  return line.substr(start, end - start);
+}
+
+// Every name a module declares (ports, nets, registers, instances) is distinct and none
+// is a keyword; a text without a module is only the block of a design of constants.
+void check_verilog(const std::string& text) {
+  if (text.find("module ") == std::string::npos)
+    fail("successful compile without Verilog", text);
+  std::set<std::string> modules, names;
+  for (const std::string& line : vlm::split_lines(text)) {
+    if (line.rfind("module ", 0) == 0) {
+      std::string name = line.substr(7, line.find('(') - 7);
+      if (!modules.insert(name).second)
+        fail("module " + name + " written twice", text);
+      names.clear();
+      continue;
+    }
+    std::string declared;
+    for (const char* kind : {"\tinput ", "\toutput ", "\twire ", "\treg "})
+      if (line.rfind(kind, 0) == 0)
+        declared = declared_name(line);
+    // An instance: "\tMODULE NAME(...);"
+    if (declared.empty() && line.size() > 1 && line[0] == '\t' && line[1] != '\t' &&
+        line.find(" = ") == std::string::npos && line.find('(') != std::string::npos &&
+        line.rfind("\tassign ", 0) != 0 && line.rfind("\talways", 0) != 0 &&
+        line.rfind("\t//", 0) != 0) {
+      std::string head = line.substr(1, line.find('(') - 1);
+      declared = head.substr(head.find(' ') + 1);
+    }
+    if (declared.empty())
+      continue;
+    if (vlm::is_verilog_keyword(declared))
+      fail("keyword declared as a name: " + declared, text);
+    if (!names.insert(declared).second)
+      fail("name declared twice in a module: " + declared, text);
+  }
+}
+
+bool compiled(const Workbench& wb) {
+  return wb.compile_errors.errors == 0 && wb.coder_errors.errors == 0 &&
+         wb.command_available[Workbench::kTiming];
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t cut = input.find('\0');
+  const std::string source = input.substr(0, cut);
+
+  FuzzFrontEnd front_end;
+  Workbench wb(&front_end, "");
+  if (cut != std::string::npos)
+    wb.settings_notes = wb.eiviron.read_text(input.substr(cut + 1), "fuzz.env");
+  wb.eiviron.checker_cases = std::min(wb.eiviron.checker_cases, kMaxCheckerCases);
+  wb.checker_seed = 1;
+
+  wb.new_source();
+  wb.set_source_text(vlm::source_text(source));
+  wb.compile();
+  if (!compiled(wb))
+    return 0;
+  check_verilog(wb.vlog_text);
+
+  wb.timing();
+  check_verilog(wb.vlog_text);
+
+  if (wb.command_available[Workbench::kCheck]) {
+    wb.checker();
+    if (front_end.rows > wb.eiviron.checker_cases)
+      fail("the check wrote " + std::to_string(front_end.rows) + " rows, more than its limit",
+           source);
+  }
+  return 0;
+}

@@ -135,6 +135,15 @@ TEST(OutputBase, CutsOnlyTheFileNameAtItsLastDot) {
   EXPECT_EQ(file_base("filter.v2.tessel"), "filter.v2");
 }
 
+TEST(SourceText, EveryLineEndBecomesCrLf) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\r\nb", "a\r\nb\r\n"},       {"a\nb\n", "a\r\nb\r\n"}, {"a\rb\r", "a\r\nb\r\n"}, {"", ""},
+      {"a\r\r\nb", "a\r\n\r\nb\r\n"}, {"\n\r", "\r\n\r\n"},
+  };
+  for (auto [content, want] : cases)
+    EXPECT_EQ(source_text(content), want) << content;
+}
+
 TEST_F(WorkbenchTest, EmptySourceFindsNoEntryAndAsksTheFrontEnd) {
   load("");
   wb.compile();

@@ -19,10 +19,14 @@
 #include <tuple>
 #include <vector>
 
+#include "backend/cleanup.h"
+#include "backend/verilog.h"
 #include "graph/link.h"
 #include "ops/coders.h"
 #include "ops/design_proof.h"
 #include "ops/ops_fixture.h"
+#include "support/crosscheck.h"
+#include "support/verilog_tools.h"
 
 namespace vlm::test {
 namespace {
@@ -495,6 +499,155 @@ TEST_F(OpsTest, DoublerHoldsTwiceTheValue) {
   EXPECT_EQ(out->bias, -14);
   EXPECT_TRUE(mm->_nodes.empty());
   EXPECT_EQ(mm->doubler("e", nullptr), nullptr);
+}
+
+// ---- Verilog of the generators built in place ----
+
+// One input of a generator module: a wire fed from the parent, with its represented
+// values to sweep.
+struct PortIn {
+  Wire* local;
+  Wire* external;
+  std::vector<int64_t> sweep;
+};
+
+// The module `g` under test: its input wires (made with `add_input`) and the result links
+// whose wires become outputs. Its Verilog must pass the three tools, and Icarus must agree
+// with the reference evaluator on every row of the inputs' sweeps (spread over at most
+// 600 rows).
+void expect_simulation_agrees(Module* g, const std::vector<PortIn>& ins,
+                              const std::vector<Link*>& results, IndentedList* log) {
+  for (Link* l : results)
+    for (Wire* w : {l->man, l->exp, l->of, l->uf, l->nan})
+      if (w)
+        add_output(g, w);
+  mark_active(g, log);
+  CrossCheckResult r;
+  r.design = g->_name;
+  r.verilog = make_vlog(g);
+  r.top_module = g->_name;
+  ASSERT_TRUE(expect_verilog_ok(r.verilog, r.top_module));
+  size_t column = 0;
+  auto port = [&column](const Wire* w) {
+    CrossCheckPort p;
+    p.name = w->name;
+    p.width = w->width();
+    p.is_signed = w->sd();
+    p.bias = w->bias;
+    p.column = column++;
+    return p;
+  };
+  for (const PortIn& in : ins) {
+    r.inputs.push_back(port(in.local));
+    if (!in.local->active)
+      r.inputs.back().width = 0; // an input no output needs is no port
+  }
+  for (const WirePair* pair : g->_outports)
+    r.outputs.push_back(port(pair->_local));
+  uint64_t total = 1;
+  for (const PortIn& in : ins)
+    total *= in.sweep.size();
+  const uint64_t rows = std::min<uint64_t>(total, 600);
+  for (uint64_t k = 0; k < rows; ++k) {
+    uint64_t index = k * total / rows;
+    std::vector<std::string> fields;
+    for (const PortIn& in : ins) {
+      const int64_t v = in.sweep[index % in.sweep.size()];
+      index /= in.sweep.size();
+      set_input(in.external, v);
+      fields.push_back(std::to_string(v));
+    }
+    ASSERT_TRUE(evaluate(g));
+    for (const WirePair* pair : g->_outports)
+      fields.push_back(std::to_string(value_of(pair->_local)));
+    r.rows.push_back(fields);
+  }
+  cross_check_simulate(r);
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  size_t shown = 0;
+  for (const CrossCheckMismatch& mm : r.mismatches)
+    if (shown++ < 10)
+      ADD_FAILURE() << mm.text();
+  EXPECT_TRUE(r.mismatches.empty()) << r.mismatches.size() << " of " << r.comparisons;
+  EXPECT_GT(r.comparisons, 0);
+}
+
+// A link of `g` whose mantissa (and exponent) come in through input ports.
+Link* port_link(Module* g, std::vector<PortIn>& ins, const std::string& name, int64_t lo,
+                int64_t hi, int64_t bias, bool certain,
+                const std::vector<int64_t>& exp_range = {}) {
+  Link* l = g->arena().make<Link>();
+  l->arena = &g->arena();
+  l->man = add_input(g, name, lo - bias, hi - bias, bias, nullptr, certain);
+  ins.push_back({l->man, l->man->inport->_external, values(lo, hi)});
+  if (!exp_range.empty()) {
+    l->exp = add_input(g, name + "_exp", exp_range[0] - exp_range[2], exp_range[1] - exp_range[2],
+                       exp_range[2]);
+    ins.push_back({l->exp, l->exp->inport->_external, values(exp_range[0], exp_range[1])});
+  }
+  return l;
+}
+
+Wire* port_flag(Module* g, std::vector<PortIn>& ins, Link* l, const std::string& suffix) {
+  Wire* f = add_input(g, l->man->name + suffix, 0, 1);
+  ins.push_back({f, f->inport->_external, {0, 1}});
+  return f;
+}
+
+TEST_F(OpsTest, GeneratorsBuiltInPlaceWriteVerilogThatComputesTheSame) {
+  {
+    SCOPED_TRACE("normn");
+    Module* g = make_module("gen_normn", root);
+    std::vector<PortIn> ins;
+    Link* a = port_link(g, ins, "a", -300, 200, 0, false, {-1, 2, -1});
+    a->of = port_flag(g, ins, a, "_of");
+    Link* out = Link::create("r", g);
+    g->normn(out, a, 6, 0);
+    expect_simulation_agrees(g, ins, {out}, &log);
+  }
+  {
+    SCOPED_TRACE("norms");
+    Module* g = make_module("gen_norms", root);
+    std::vector<PortIn> ins;
+    Link* x = port_link(g, ins, "x", -6, 5, 0, false);
+    Link* y = port_link(g, ins, "y", 2, 11, 2, true);
+    Link* p = port_link(g, ins, "p", -60, 50, 0, false, {1, 2, 1});
+    Link* out = Link::create("r", g);
+    g->norms(out, p, x->man, y->man, 7);
+    expect_simulation_agrees(g, ins, {out}, &log);
+  }
+  {
+    SCOPED_TRACE("norms square");
+    Module* g = make_module("gen_norms_sq", root);
+    std::vector<PortIn> ins;
+    Link* x = port_link(g, ins, "x", -6, 5, 0, false);
+    Link* p = port_link(g, ins, "p", 0, 36, 0, false);
+    Link* out = Link::create("r", g);
+    g->norms(out, p, x->man, 7);
+    expect_simulation_agrees(g, ins, {out}, &log);
+  }
+  {
+    SCOPED_TRACE("norm_us counted");
+    Module* g = make_module("gen_norm_us", root);
+    std::vector<PortIn> ins;
+    Link* a = port_link(g, ins, "a", -200, 500, -200, true, {-1, 2, -1});
+    Link* c = port_link(g, ins, "c", 10, 13, 10, true);
+    Link* out = Link::create("r", g);
+    Link* count = Link::create("n", g);
+    count->man = g->norm_us(out, a, c->man, "d_e");
+    expect_simulation_agrees(g, ins, {out, count}, &log);
+  }
+  {
+    SCOPED_TRACE("shift_out");
+    Module* g = make_module("gen_shift_out", root);
+    std::vector<PortIn> ins;
+    Link* a = port_link(g, ins, "a", -20, 30, 5, false, {0, 2, 0});
+    a->uf = port_flag(g, ins, a, "_uf");
+    Link* err = port_link(g, ins, "err", -9, 20, 0, true);
+    Link* out = Link::create("r", g);
+    g->shift_out(out, a, err->man, "s");
+    expect_simulation_agrees(g, ins, {out}, &log);
+  }
 }
 
 // ---- Coders ----

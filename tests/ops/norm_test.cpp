@@ -659,12 +659,26 @@ TEST_F(OpsTest, NormCoderReadsTheWidthFromTheConstantSecondInput) {
   EXPECT_EQ(r->man->width(), 6);
   EXPECT_EQ(errors.errors, 0);
 
-  // A variable width is reported.
-  Module* mm = fresh();
-  Link* b = link(mm, "b", 0, 1023);
-  Link* v = link(mm, "v", 0, 7);
-  code(mm, &Coders::norm_coder, {b, v});
-  EXPECT_EQ(errors.errors, 1);
+  // A width that is no constant, or below one bit, is reported at the call's line.
+  struct Bad {
+    int64_t lo, hi, bias;
+    const char* message;
+  };
+  const Bad bad[] = {{0, 7, 0, "norm: width(v) is not a constant"},
+                     {0, 0, 0, "norm: width(0) < 1"},
+                     {-3, -3, -3, "norm: width(-3) < 1"}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.message);
+    errors.Clear();
+    Module* mm = fresh();
+    Link* x = link(mm, "x", 0, 1023);
+    Link* v = link(mm, "v", b.lo, b.hi, b.bias);
+    Link* out = code(mm, &Coders::norm_coder, {x, v});
+    ASSERT_EQ(errors.err_msgs.size(), 1u);
+    EXPECT_EQ(errors.err_msgs[0].str, b.message);
+    EXPECT_EQ(errors.err_msgs[0].level, 5);
+    EXPECT_NE(out->man, nullptr);
+  }
   errors.Clear();
 }
 

@@ -159,6 +159,7 @@ TEST_F(OpsTest, NormAndNormnShiftRightByTheFewestBitsThatFit) {
             }
       }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 TEST_F(OpsTest, NormStagesFollowTheExcess) {
@@ -288,6 +289,7 @@ TEST_F(OpsTest, NormUsShiftsLeftExactlyAndCountsTheShift) {
             }
     }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 TEST_F(OpsTest, NormUsStagesAndTheOneBitCopy) {
@@ -367,6 +369,7 @@ TEST_F(OpsTest, NormsShiftsByTheBitLengthOfTheNoiseCoefficient) {
           }
   }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 TEST_F(OpsTest, NormsFoldedCasesAndErrors) {
@@ -457,6 +460,7 @@ TEST_F(OpsTest, ShiftOutMovesWhileTheMagnitudeIsNotZero) {
         }
   }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 // ---- Building blocks ----

@@ -13,6 +13,7 @@
 // built once.
 #include "ops/parts.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -204,61 +205,196 @@ bool PartsBox::fix_last(int64_t target, IndentedList* list) {
 
 namespace {
 
-// Whether fix_last can succeed in the box's present state. With every step before the
-// last odd and positive, fix_last succeeds exactly when, for p the last step's
-// predecessor and some earlier step x, the odd part of target - p or target + p is x, or
-// the odd part of target - x or target + x is p. Anything else falls back to fix_last.
-bool may_close(const PartsBox& b, int64_t target) {
-  size_t earlier = b.box.size() - 1;
-  int64_t p = b.box[earlier - 1]->_value;
-  int64_t above = target - p; // odd part compared below when positive
-  int64_t below = target + p;
-  if (p <= 0 || p % 2 == 0 || p > kMax64 - target)
-    return true;
-  int64_t odd_above = above > 0 ? odd_part(above) : -1;
-  int64_t odd_below = odd_part(below);
-  for (size_t j = 0; j < earlier; ++j) {
-    const Parts* step = b.box[j];
-    int64_t x = step->_valid ? step->_value : -1;
-    if (x <= 0 || x % 2 == 0 || x > kMax64 - target)
-      return true;
-    if (x == odd_above || x == odd_below)
-      return true;
-    if ((target > x && odd_part(target - x) == p) || odd_part(target + x) == p)
-      return true;
-  }
-  return false;
+// Whether bingo(tt, ss) would succeed: tt = ss * 2^s for some s >= 0.
+bool is_shifted(int64_t tt, int64_t ss) {
+  if (tt <= 0 || ss <= 0 || tt % ss != 0)
+    return false;
+  return std::has_single_bit(static_cast<uint64_t>(tt / ss));
 }
 
-// Runs the enumeration of one chain length; true when the last step equals target.
-bool search_size(PartsBox& b, int64_t target, IndentedList* list, bool quick) {
+// The enumeration of one chain length as nested loops over plain values, visiting the step
+// positions in exactly the order of the Parts::next odometer, so that the first position
+// where the chain closes is the one the odometer reaches first.
+// Step k (1 .. size-2) runs: second operand (slowest), first operand, then the sums with
+// shift 1 (unchecked), 2, ... while in range, then the differences likewise. At the last
+// enumerated step p every position is a leaf, where the odometer checks the last step's
+// value (3 at the very first leaf, 3p afterwards, as fix_last leaves it with both operands
+// on p) and then fix_last. With every step odd and positive, fix_last closes exactly when
+//   target - p = x << m or target + p = x << m   (x an earlier step or p itself, m >= 0), or
+//   target - x = p << m or target + x = p << m   (x an earlier step).
+// For a given set of earlier steps these p form a small set: the "closing values" of each
+// step x (target - (x << m), (x << m) - target, the odd parts of target -+ x) and those of
+// p alone (target / (2^m + 1), target / (2^m - 1), and target / 3 for the value 3p). A
+// count per value below the search bound holds how many steps currently close at it, kept
+// up to date as steps change, so that a leaf is one look-up.
+class QuickSearch {
+public:
+  struct Position {
+    int32_t cur = 0, curs = 0, s_cnt = 1;
+    bool use_diff = false;
+  };
+
+  QuickSearch(int64_t target, int64_t maximum, int32_t size)
+      : target_(target), maximum_(maximum), size_(size),
+        closing_(static_cast<size_t>(std::max<int64_t>(maximum, 0)) + 1, 0) {
+    value_[0] = 1;
+    count_closing(1, 1);
+    for (int32_t m = 0; m < 62 && (int64_t{1} << m) - 1 <= target; ++m) {
+      int64_t up = (int64_t{1} << m) + 1;
+      int64_t down = (int64_t{1} << m) - 1;
+      if (up <= target && target % up == 0)
+        count_value(target / up, 1);
+      if (m > 0 && target % down == 0)
+        count_value(target / down, 1);
+    }
+    if (target % 3 == 0)
+      count_value(target / 3, 1);
+  }
+
+  // True when a position closes the chain; positions() then holds it (entries 1 .. size-2).
+  bool run() { return level(1); }
+  const Position* positions() const { return pos_; }
+  // The leaf found is the very first one: the last step is still in its initial state.
+  bool first_leaf() const { return found_at_first_; }
+
+private:
+  static bool plain(int64_t x, int64_t target) {
+    return x > 0 && x % 2 != 0 && x <= kMax64 - target;
+  }
+
+  void count_value(int64_t v, int32_t delta) {
+    if (v > 0 && v < static_cast<int64_t>(closing_.size()))
+      closing_[static_cast<size_t>(v)] += delta;
+  }
+
+  // Adds delta to the count of every value p that closes the chain through step value x.
+  void count_closing(int64_t x, int32_t delta) {
+    if (x < target_)
+      count_value(odd_part(target_ - x), delta);
+    count_value(odd_part(target_ + x), delta);
+    int64_t bound = static_cast<int64_t>(closing_.size());
+    for (int32_t m = 0; m < 62; ++m) {
+      int64_t xm = shl_sat(x, m);
+      if (xm < target_)
+        count_value(target_ - xm, delta);
+      else if (xm - target_ < bound)
+        count_value(xm - target_, delta);
+      else
+        break;
+    }
+  }
+
+  bool level(int32_t k) {
+    for (int32_t curs = 0; curs < k; ++curs)
+      for (int32_t cur = 0; cur < k; ++cur) {
+        int64_t a = value_[cur];
+        int64_t b = value_[curs];
+        for (int32_t s = 1;; ++s) {
+          int64_t v = add_sat(a, shl_sat(b, s));
+          if (s > 1 && !(0 < v && v < maximum_))
+            break;
+          if (visit(k, {cur, curs, s, false}, v))
+            return true;
+        }
+        for (int32_t s = 1;; ++s) {
+          int64_t bs = shl_sat(b, s);
+          int64_t v = bs >= a ? bs - a : a - bs;
+          if (s > 1 && !(0 < v && v < maximum_))
+            break;
+          if (visit(k, {cur, curs, s, true}, v))
+            return true;
+        }
+      }
+    return false;
+  }
+
+  bool visit(int32_t k, Position p, int64_t v) {
+    pos_[k] = p;
+    value_[k] = v;
+    if (k < size_ - 2) {
+      bool counted = plain(v, target_);
+      if (counted)
+        count_closing(v, 1);
+      else
+        ++unplain_;
+      if (level(k + 1))
+        return true;
+      if (counted)
+        count_closing(v, -1);
+      else
+        --unplain_;
+      return false;
+    }
+    bool first = first_leaf_;
+    first_leaf_ = false;
+    if (!first && unplain_ == 0 && plain(v, target_) && v < static_cast<int64_t>(closing_.size()))
+      return closing_[static_cast<size_t>(v)] != 0;
+    int64_t last = first ? 3 : (v <= kMax64 / 3 ? 3 * v : -1);
+    found_at_first_ = first;
+    return last == target_ || closes(k, v);
+  }
+
+  // fix_last's own tests for the leaf p = v.
+  bool closes(int32_t k, int64_t v) const {
+    auto either = [this](int64_t a, int64_t b) {
+      return is_shifted(target_ - a, b) || (a <= kMax64 - target_ && is_shifted(target_ + a, b));
+    };
+    for (int32_t j = 0; j <= k; ++j)
+      if (either(v, value_[j]) || either(value_[j], v))
+        return true;
+    return false;
+  }
+
+  int64_t target_, maximum_;
+  int32_t size_;
+  bool first_leaf_ = true;
+  bool found_at_first_ = false;
+  int32_t unplain_ = 0; // earlier steps that are not odd and positive (never met)
+  int64_t value_[kMaxChainSize] = {};
+  Position pos_[kMaxChainSize] = {};
+  std::vector<uint16_t> closing_;
+};
+
+// Runs the enumeration of one chain length through the Parts odometer; true when the last
+// step equals target.
+bool search_size(PartsBox& b, int64_t target, IndentedList* list) {
   Parts* last = b.get_last_parts();
   size_t size = b.box.size();
   while (true) {
     if (last->get_value() == target)
       return true;
-    if (size == 1)
-      return false;
-    if (quick && size > 2) {
-      // fix_last reads every step before the last; make sure their values are fresh.
-      for (size_t j = 0; j + 1 < size; ++j)
-        b.box[j]->get_value();
-      if (may_close(b, target)) {
-        if (b.fix_last(target, list))
-          return true;
-      } else {
-        // The state a failing fix_last leaves behind.
-        last->set_cur_parts(last->_prev_parts);
-        last->set_curs_parts(last->_prev_parts);
-      }
-    } else if (b.fix_last(target, list)) {
-      return true;
-    }
-    if (size <= 2)
-      return false;
-    if (!last->_prev_parts->next(b.minimum, b.maximum))
+    if (size == 1 || b.fix_last(target, list))
+      return size > 1;
+    if (size <= 2 || !last->_prev_parts->next(b.minimum, b.maximum))
       return false;
   }
+}
+
+// The same enumeration through QuickSearch; the position found is set on the steps and
+// closed by the odometer's own checks. The box is left as the odometer leaves it.
+bool quick_search_size(PartsBox& b, int64_t target, IndentedList* list) {
+  int32_t size = static_cast<int32_t>(b.box.size());
+  Parts* last = b.get_last_parts();
+  QuickSearch search(target, b.maximum, size);
+  bool found = search.run();
+  if (found)
+    for (int32_t k = 1; k < size - 1; ++k) {
+      const QuickSearch::Position& p = search.positions()[k];
+      Parts* step = b.box[k];
+      step->set_cur_parts(b.box[p.cur]);
+      step->set_curs_parts(b.box[p.curs]);
+      step->set_s_cnt(p.s_cnt);
+      step->set_use_diff(p.use_diff);
+    }
+  if (!found || !search.first_leaf()) {
+    last->set_cur_parts(last->_prev_parts);
+    last->set_curs_parts(last->_prev_parts);
+  }
+  if (!found)
+    return false;
+  bool closed = last->get_value() == target || b.fix_last(target, list);
+  assert(closed && "quick search position does not close the chain");
+  return closed;
 }
 
 // The canonical signed-digit expansion of an odd target as a chain: the root stands for the
@@ -311,8 +447,13 @@ PartsBox calc_chain(int64_t target, int32_t pre_shift, IndentedList* list, bool 
   }
   for (int32_t size = 1;; ++size) {
     PartsBox b(target, size, pre_shift);
-    if (search_size(b, target, list, quick) || size == kMaxChainSize)
+    bool found =
+        quick && size > 2 ? quick_search_size(b, target, list) : search_size(b, target, list);
+    if (found || size == kMaxChainSize) {
+      for (Parts* step : b.box) // leave every cached value current
+        step->get_value();
       return b;
+    }
   }
 }
 
@@ -367,6 +508,9 @@ void PartsBox::remove_dup(std::vector<PartsBox>& boxes) {
           if (q != p && q->get_value() == v)
             q->set_alt_parts(p);
     }
+  for (PartsBox& pb : boxes) // setting an alternative marks the value stale
+    for (Parts* p : pb.box)
+      p->get_value();
 }
 
 } // namespace vlm

@@ -87,8 +87,9 @@ public:
   bool fix_last(int64_t target, IndentedList* list);
   Parts* get_last_parts() const { return box.back(); }
 
-  // The same search as calc, running every enumeration position through fix_last; calc
-  // skips positions that provably cannot close the chain. Kept as calc's reference.
+  // The same search as calc, stepping the Parts odometer and calling fix_last at every
+  // position; calc runs the identical enumeration over plain values. Kept as calc's
+  // reference (the chains are the same).
   static PartsBox calc_plain(int64_t target, int32_t pre_shift, IndentedList* list);
 
 private:

@@ -82,8 +82,10 @@ int64_t check_chains(int64_t c, const std::vector<PartsBox>& boxes) {
     int64_t last = recompute(b);
     EXPECT_EQ(last, b.target) << "constant " << c;
     EXPECT_EQ(b.get_last_parts()->_value, b.target) << "constant " << c;
-    for (const Parts* p : b.box)
+    for (const Parts* p : b.box) {
       EXPECT_EQ(p->_pre_shift, b.pre_shift) << "constant " << c;
+      EXPECT_TRUE(p->_valid) << "constant " << c; // the multiplier may read _value
+    }
     sum += last << b.pre_shift;
     steps += static_cast<int64_t>(b.box.size()) - 1;
   }

@@ -25,6 +25,7 @@
 #include "front/compile_commons.h"
 #include "front/proc.h"
 #include "graph/link.h"
+#include "ui/entry_editor.h"
 #include "ui/environ_editor.h"
 #include "ui/fonts.h"
 #include "ui/help_windows.h"
@@ -346,32 +347,17 @@ void MainWindow::availability_changed() {
   run_menu_->setEnabled(compile);
 }
 
-// Until the entry editor window exists, a design must settle its entry and the
-// properties of every entry input itself; the window says what is missing.
-void MainWindow::entry_editor(Proc* root, CompileCommons& commons, Eiviron&, IndentedList&) {
-  if (!root)
+// The compile waits here while the user chooses the entry and sets its inputs.
+void MainWindow::entry_editor(Proc* root, CompileCommons& commons, Eiviron& eiviron,
+                              IndentedList& list) {
+  EntryEditor editor(root, commons, eiviron, list, dialogs_, this);
+  if (editor.exec() == QDialog::Accepted)
     return;
-  Proc* entry = commons.proc_entry;
-  if (!entry) {
-    message_box("no entry procedure: write the statements outside a procedure or name one "
-                "with \"#entry\"",
-                "compile");
-    return;
-  }
-  std::string missing;
-  for (const Var* input : entry->inports) {
-    if (!input)
-      continue;
-    bool found = false;
-    for (const Link* link : commons.inlinks)
-      found = found || (link && link->name() == input->name);
-    if (!found)
-      missing += (missing.empty() ? "" : ", ") + input->name;
-  }
-  if (!missing.empty()) {
-    message_box("inputs without \"#inport\" line: " + missing, "compile");
-    commons.proc_entry = nullptr;
-  }
+  // Closed by its frame: an input left unspecified would silently compile as the constant
+  // 0, so the compile ends instead.
+  for (const Link* link : commons.inports)
+    if (!link || !link->specified)
+      commons.proc_entry = nullptr;
 }
 
 std::unique_ptr<std::ostream> MainWindow::open_output_file(const std::string& file_name,

@@ -88,7 +88,7 @@ EntryEditor::EntryEditor(Proc* root, CompileCommons& commons, Eiviron& eiviron, 
   bits_row->addWidget(bits_label_);
   bits_row->addWidget(bits_);
   right->addLayout(bits_row);
-  error_ratio_ = new QLineEdit("1.0");
+  error_ratio_ = new QLineEdit("1.0", this); // kept for the link's error ratio, never shown
   error_ratio_->hide();
 
   auto range = [&](RangeControls& c, const char* name) {

@@ -14,6 +14,7 @@
 //   ops/shift.cpp             shifters and exponent aligners
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
+//   ops/convert.cpp           extreme values of a link (saturation)
 #pragma once
 
 #include <cstdint>
@@ -299,6 +300,16 @@ public:
 
   // ---- Comparison ----
   void compare(Link* out, Link* in1, Link* in2, bool not_, bool eq);
+
+  // ---- Conversions (ops/convert.cpp) ----
+  // out becomes the constant largest (smallest) value of in1: its largest (smallest)
+  // mantissa with the exponent that makes the value extreme.
+  void set_max(Link* out, Link* in1);
+  void set_min(Link* out, Link* in1);
+  // out's mantissa (or out_man when given) = cond ? in1's largest (smallest) mantissa :
+  // in1.man; with an exponent, a new out.exp = cond ? the extreme's exponent : in1.exp.
+  void set_max_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
+  void set_min_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

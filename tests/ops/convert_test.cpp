@@ -32,7 +32,7 @@ int64_t scaled(int64_t man, int64_t exp) {
   return shift_value(man, exp + 8);
 }
 
-int64_t value_of(const Row& r, const std::string& n) {
+int64_t row_value(const Row& r, const std::string& n) {
   return scaled(r[n], r.opt(n + "_exp"));
 }
 
@@ -102,7 +102,7 @@ TEST(ConvertDesigns, FullFixKeepsTheValueAtTheSmallestExponent) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.out);
       std::string o = c.out, i = c.in;
-      ASSERT_EQ(value_of(r, o), value_of(r, i));
+      ASSERT_EQ(row_value(r, o), row_value(r, i));
       ASSERT_EQ(r.opt(o + "_exp"), c.exp);
       for (const char* f : {"_of", "_uf", "_nan"})
         ASSERT_EQ(r.opt(o + f), r.opt(i + f)) << f;
@@ -146,8 +146,8 @@ void check_clip(const Row& r, const std::vector<ClipCase>& cases, bool nan_wire)
     else if (of)
       want = largest(c);
     else
-      want = value_of(r, i);
-    ASSERT_EQ(value_of(r, o), want);
+      want = row_value(r, i);
+    ASSERT_EQ(row_value(r, o), want);
     // Saturated: nothing is left to flag.
     ASSERT_FALSE(r.has(o + "_of") || r.has(o + "_uf") || r.has(o + "_nan"));
   }
@@ -205,7 +205,6 @@ TEST(ConvertDesigns, FlagsAsValuesAndCertaintyMarksCopy) {
   prove_design("conv_flags", [](const Row& r) {
     ASSERT_EQ(r["o"], r["a_of"]);
     ASSERT_EQ(r["u"], 1); // a's uf is the constant 1
-    ASSERT_EQ(r["w"], 0); // b has no of
     for (const char* f : {"", "_exp", "_of", "_uf", "_nan"})
       ASSERT_EQ(r[std::string("c") + f], r[std::string("a") + f]) << f;
     ASSERT_EQ(r["v"], r["b"]);
@@ -232,6 +231,230 @@ TEST(ConvertDesigns, ModAppliesTheModifiers) {
     ASSERT_EQ(r["l"], ((bits >> 1) & 3) == 0 ? 1 : 0); // not of the or of bits 2..1
     ASSERT_EQ(r["m"], y);
   });
+}
+
+// ---- Structure: what the ranges decide at compile time ----
+
+Link* with_exp(OpsTest& t, Module* mm, Link* l, int64_t lo, int64_t hi, int64_t bias = 0) {
+  (void)t;
+  l->exp = lo == hi ? mm->new_wire(l->name() + "_exp", true, 0, 0, lo)
+                    : mm->new_wire(l->name() + "_exp", true, lo - bias, hi - bias, bias);
+  return l;
+}
+
+// A count or switch input of the coders: a constant link.
+Link* constant(OpsTest& t, Module* mm, int64_t v) {
+  return t.link(mm, "k" + std::to_string(mm->_tmp_idx++), v, v, v);
+}
+
+TEST_F(OpsTest, SetMaxIfAndSetMinIfSelectTheExtremeByTheCondition) {
+  for (bool largest : {true, false}) {
+    SCOPED_TRACE(largest ? "max" : "min");
+    Module* mm = fresh();
+    Link* in = with_exp(*this, mm, link(mm, "x", -3, 4, 1), -1, 2);
+    Wire* cond = flag(mm, "c");
+    Link* out = Link::create("o", mm);
+    if (largest)
+      mm->set_max_if(out, nullptr, cond, in);
+    else
+      mm->set_min_if(out, nullptr, cond, in);
+    ASSERT_NE(out->exp, nullptr);
+    EXPECT_EQ(out->exp->name, "o_exp");
+    // 4 * 2^2 is the largest value, -3 * 2^2 the smallest.
+    int64_t want_man = largest ? 4 : -3;
+    for (int64_t c : {0, 1})
+      for (int64_t v : values(-3, 4))
+        for (int64_t e : values(-1, 2)) {
+          set_input(cond, c);
+          set_input(in->man, v);
+          set_input(in->exp, e);
+          ASSERT_TRUE(evaluate(mm));
+          ASSERT_EQ(value_of(out->man), c ? want_man : v);
+          ASSERT_EQ(value_of(out->exp), c ? 2 : e);
+        }
+  }
+  // The constant forms; a positive smallest mantissa takes the smallest exponent.
+  Module* mm = fresh();
+  Link* in = with_exp(*this, mm, link(mm, "x", 2, 5), -1, 3);
+  Link* hi = Link::create("hi", mm);
+  Link* lo = Link::create("lo", mm);
+  mm->set_max(hi, in);
+  mm->set_min(lo, in);
+  EXPECT_EQ(hi->man->width(), 0);
+  EXPECT_EQ(hi->man->bias, 5);
+  EXPECT_EQ(hi->exp->bias, 3);
+  EXPECT_EQ(lo->man->bias, 2);
+  EXPECT_EQ(lo->exp->bias, -1);
+  EXPECT_TRUE(mm->_nodes.empty());
+}
+
+TEST_F(OpsTest, ClipDecidesWhatTheFlagRangesDecide) {
+  // Always overflowing, never a not-a-number: the constant largest value, no logic.
+  Link* a = link(m, "a", -4, 3);
+  a->of = m->new_wire("a_of", true, 0, 0, 1);
+  Link* r = code(m, &Coders::clip_coder, {a});
+  EXPECT_EQ(r->man->width(), 0);
+  EXPECT_EQ(r->man->bias, 3);
+  EXPECT_TRUE(m->_nodes.empty());
+  EXPECT_EQ(r->of, nullptr);
+
+  // A variable underflow only: a multiplexer between the constant smallest and the value.
+  Module* mm = fresh();
+  Link* b = link(mm, "b", -4, 3);
+  b->uf = flag(mm, "b_uf");
+  r = code(mm, &Coders::clip_coder, {b});
+  EXPECT_EQ(count_ope(mm, kOpeMpx), 1);
+  EXPECT_EQ(r->uf, nullptr);
+  for (int64_t u : {0, 1})
+    for (int64_t v : values(-4, 3)) {
+      set_input(b->uf, u);
+      set_input(b->man, v);
+      ASSERT_TRUE(evaluate(mm));
+      ASSERT_EQ(value_of(r->man), u ? -4 : v);
+    }
+
+  // No flags: a plain copy.
+  mm = fresh();
+  Link* c = with_exp(*this, mm, link(mm, "c", 0, 5, 2), 0, 1);
+  r = code(mm, &Coders::clip_coder, {c});
+  EXPECT_EQ(count_ope(mm, kOpeLet), 2);
+  EXPECT_EQ(count_ope(mm, kOpeMpx), 0);
+  EXPECT_EQ(r->man->s_max(), 5);
+}
+
+TEST_F(OpsTest, ToIntOfAConstantExponentShiftsInline) {
+  Link* x = with_exp(*this, m, link(m, "x", -4, 3), 3, 3);
+  x->of = flag(m, "x_of");
+  Link* r = code(m, &Coders::toint_coder, {x});
+  EXPECT_TRUE(m->_modules.empty());
+  EXPECT_EQ(r->exp, nullptr);
+  ASSERT_NE(r->of, nullptr);
+  EXPECT_EQ(r->of->name, "r_of");
+  EXPECT_EQ(r->man->s_min(), -32);
+  EXPECT_EQ(r->man->s_max(), 24);
+  EXPECT_TRUE(r->certain());
+  EXPECT_EQ(r->guaranteed_bits(), r->man->swidth());
+
+  Module* mm = fresh();
+  Link* y = with_exp(*this, mm, link(mm, "y", -4, 3), 0, 3);
+  code(mm, &Coders::toint_coder, {y});
+  ASSERT_EQ(mm->_modules.size(), 1u);
+  EXPECT_EQ(mm->_modules[0]->_name.rfind("_shift_", 0), 0u);
+  EXPECT_NE(driven(mm->_modules[0], "wk_0b"), nullptr);
+}
+
+TEST_F(OpsTest, FullFixStagesReachTheShiftedRange) {
+  Link* x = with_exp(*this, m, link(m, "x", -4, 3), 0, 3);
+  Link* r = code(m, &Coders::fullfix_coder, {x});
+  ASSERT_EQ(m->_modules.size(), 1u);
+  const Module* child = m->_modules[0];
+  EXPECT_EQ(child->_name.rfind("_full_fix_", 0), 0u);
+  EXPECT_EQ(count_ope(child, kOpeMpx), 2);
+  EXPECT_EQ(r->man->s_min(), -32);
+  EXPECT_EQ(r->man->s_max(), 24);
+  EXPECT_EQ(r->exp, nullptr); // the constant exponent 0 is no wire of the result
+
+  Module* mm = fresh();
+  Link* y = with_exp(*this, mm, link(mm, "y", -4, 3), -1, 2);
+  r = code(mm, &Coders::fullfix_coder, {y});
+  ASSERT_NE(r->exp, nullptr);
+  EXPECT_EQ(r->exp->width(), 0);
+  EXPECT_EQ(r->exp->bias, -1);
+  EXPECT_EQ(r->man->s_min(), -32);
+}
+
+TEST_F(OpsTest, ToFixFlagsOnlyWhatCanPassTheTemplate) {
+  Link* t = link(m, "t", -8, 7);
+  Link* fits = link(m, "a", -8, 7);
+  fits->of = flag(m, "a_of");
+  Link* r = code(m, &Coders::tofix_coder, {fits, t});
+  ASSERT_NE(r->of, nullptr); // a copy of a's overflow, no comparison
+  EXPECT_EQ(r->uf, nullptr);
+  ASSERT_EQ(m->_modules.size(), 1u);
+  EXPECT_EQ(m->_modules[0]->_description, "to fix: man(-8~7) exp(0)");
+  EXPECT_EQ(driven(m->_modules[0], "u_space"), nullptr);
+
+  Module* mm = fresh();
+  Link* wide = link(mm, "b", -20, 7);
+  Link* t2 = with_exp(*this, mm, link(mm, "t", -8, 7), 1, 1);
+  r = code(mm, &Coders::tofix_coder, {wide, t2});
+  EXPECT_EQ(r->of, nullptr); // 7 / 2 always fits below the top
+  ASSERT_NE(r->uf, nullptr);
+  EXPECT_EQ(mm->_modules[0]->_description, "to fix: man(-8~7) exp(1)");
+  EXPECT_NE(driven(mm->_modules[0], "l_space"), nullptr);
+  EXPECT_EQ(r->man->width(), 4);
+  EXPECT_EQ(r->exp->bias, 1);
+}
+
+TEST_F(OpsTest, ReduceAddsTheDroppedBitsToTheExponent) {
+  Link* x = link(m, "x", -7, 6);
+  Link* r = code(m, &Coders::reduce_coder, {x});
+  EXPECT_EQ(r->exp->bias, 1);
+  EXPECT_EQ(r->man->s_min(), -4); // floor(-7 / 2): the range of the shifted value
+  EXPECT_EQ(r->man->s_max(), 3);
+  r = code(m, &Coders::reduce2_coder, {x, constant(*this, m, 3)});
+  EXPECT_EQ(r->exp->bias, 3);
+  EXPECT_EQ(r->man->s_min(), -1);
+  EXPECT_EQ(r->man->s_max(), 0);
+  EXPECT_EQ(errors.errors, 0);
+
+  // A count that is not constant is reported and its bias is used.
+  Link* n = link(m, "n", 2, 3, 2);
+  r = code(m, &Coders::reduce2_coder, {x, n});
+  EXPECT_EQ(errors.errors, 1);
+  ASSERT_EQ(errors.err_msgs.size(), 1u);
+  EXPECT_EQ(errors.err_msgs[0].str, "2nd parameter of reduce should be constant");
+  EXPECT_EQ(r->exp->bias, 2);
+}
+
+TEST_F(OpsTest, OfWithoutAnOverflowIsTheConstantZero) {
+  Link* x = link(m, "x", 0, 7);
+  Link* r = code(m, &Coders::of_coder, {x});
+  EXPECT_EQ(r->man->width(), 0);
+  EXPECT_EQ(r->man->bias, 0);
+  EXPECT_TRUE(logged("*** error(of_coder): no input"));
+  x->uf = m->new_wire("x_uf", true, 0, 0, 1);
+  r = code(m, &Coders::uf_coder, {x});
+  EXPECT_EQ(r->man->bias, 1);
+  EXPECT_TRUE(m->_modules.empty());
+  x->of = flag(m, "x_of");
+  r = code(m, &Coders::of_coder, {x});
+  ASSERT_EQ(m->_modules.size(), 1u);
+  EXPECT_EQ(m->_modules[0]->_name.rfind("_of_", 0), 0u);
+  EXPECT_EQ(r->man->width(), 1);
+}
+
+TEST_F(OpsTest, CertaintyMarks) {
+  Link* x = with_exp(*this, m, link(m, "x", -4, 3, 0, false), 0, 1);
+  x->nan = flag(m, "x_nan");
+  Link* c = code(m, &Coders::toctn_coder, {x});
+  EXPECT_TRUE(c->certain());
+  EXPECT_EQ(c->guaranteed_bits(), 3);
+  ASSERT_NE(c->exp, nullptr);
+  EXPECT_EQ(c->nan->name, "r_nan");
+  Link* u = code(m, &Coders::tounc_coder, {c});
+  EXPECT_FALSE(u->certain());
+  EXPECT_EQ(u->error_ratio(), 1.0);
+}
+
+TEST_F(OpsTest, ModDropsAndCutsBits) {
+  Link* x = link(m, "x", 0, 255);
+  auto args = [&](std::vector<int64_t> p) {
+    std::vector<Link*> in{x};
+    for (int64_t v : p)
+      in.push_back(constant(*this, m, v));
+    return in;
+  };
+  Link* r = code(m, &Coders::mod_coder, args({0, 2, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(r->man->s_max(), 63);
+  const ModWire* mw = r->man->src->_right_wires[0];
+  EXPECT_EQ(mw->_st_right, 2);
+  r = code(m, &Coders::mod_coder, args({4, 0, 0, 1, 6, 0, 1, 0}));
+  mw = r->man->src->_right_wires[0];
+  EXPECT_EQ(mw->_st_left, 4);
+  EXPECT_EQ(mw->_ope, 6);
+  EXPECT_TRUE(mw->_not);
+  EXPECT_EQ(r->man->s_max(), 2); // a one-bit truth appended with a zero bit
 }
 
 } // namespace

@@ -495,44 +495,69 @@ namespace {
 
 // The modifiers of mod's inputs 2 to 9, in the order they are applied. A count input
 // applies its modifier with the count (cut and drop as negative extensions); a switch
-// input applies it when set.
+// input applies it when set. The first four change which bits are read (`bits`).
 struct Modifier {
+  bool bits;
   void (*apply)(ModWire* mw, int32_t n);
 };
 
 const Modifier kModifiers[] = {
-    {[](ModWire* mw, int32_t a) { mw->ex_left(-a); }},   // 2: cut a bits on the left
-    {[](ModWire* mw, int32_t b) { mw->ex_right(-b); }},  // 3: drop b bits on the right
-    {[](ModWire* mw, int32_t c) { mw->ex_left(c); }},    // 4: extend c bits on the left
-    {[](ModWire* mw, int32_t d) { mw->ex_right(d); }},   // 5: append d zero bits on the right
-    {[](ModWire* mw, int32_t r) { mw->set_redope(r); }}, // 6: reduction (5 and, 6 or, 7 exor)
-    {[](ModWire* mw, int32_t) { mw->invert_neg(); }},    // 7: negate
-    {[](ModWire* mw, int32_t) { mw->invert_not(); }},    // 8: logical not
-    {[](ModWire* mw, int32_t) {                          // 9: logical double not (truth)
-      mw->invert_not();
-      mw->invert_not();
-    }},
+    {true, [](ModWire* mw, int32_t a) { mw->ex_left(-a); }},    // 2: cut a bits on the left
+    {true, [](ModWire* mw, int32_t b) { mw->ex_right(-b); }},   // 3: drop b bits on the right
+    {true, [](ModWire* mw, int32_t c) { mw->ex_left(c); }},     // 4: extend c bits on the left
+    {true, [](ModWire* mw, int32_t d) { mw->ex_right(d); }},    // 5: append d zero bits
+    {false, [](ModWire* mw, int32_t r) { mw->set_redope(r); }}, // 6: reduction
+    {false, [](ModWire* mw, int32_t) { mw->invert_neg(); }},    // 7: negate
+    {false, [](ModWire* mw, int32_t) { mw->invert_not(); }},    // 8: logical not
+    {false,
+     [](ModWire* mw, int32_t) { // 9: logical double not (truth)
+       mw->invert_not();
+       mw->invert_not();
+     }},
 };
+
+constexpr size_t kReductionInput = 4; // index in kModifiers
 
 int32_t to_int32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Cutting and dropping can leave no bit of the wire; such a reference reads as 0 (as a
+// reference made with nothing left does), whatever is appended to it.
+bool reads_no_bit(const ModWire* mw) {
+  const Wire* w = mw->wire();
+  return w && w->width() > 0 &&
+         static_cast<int64_t>(w->width()) - mw->_st_left - mw->_st_right <= 0;
+}
+
 } // namespace
 
 // out = in1's mantissa read through the modifiers that inputs 2 to 9 ask for; their values
-// are the biases of their mantissas (a non-constant parameter is taken by its bias).
+// are the biases of their mantissas (a non-constant parameter is taken by its bias). A
+// reduction code other than 5, 6 or 7 is reported and not applied.
 bool Coders::mod_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,
                        Errors* coder_errors) {
   if (!io_check(func, 9, 1, list, eiviron, coder_errors))
     return false;
   Link* out = out_link(module, func);
   ModWire* mw = module->mod_wire(in_link(func, 0)->man);
+  bool bits_checked = false;
   for (size_t i = 0; i < std::size(kModifiers); ++i) {
+    if (!kModifiers[i].bits && !bits_checked) {
+      bits_checked = true;
+      if (reads_no_bit(mw))
+        mw = module->mod_wire(0, mw->certain());
+    }
     const Wire* p = in_link(func, i + 1)->man;
     int32_t n = p ? to_int32(p->bias) : 0;
-    if (n != 0)
-      kModifiers[i].apply(mw, n);
+    if (n == 0)
+      continue;
+    if (i == kReductionInput && (n < kOpeAnd || n > kOpeExor)) {
+      if (coder_errors)
+        coder_errors->Add(func->ln, "reduction operator of mod should be 5, 6 or 7");
+      continue;
+    }
+    kModifiers[i].apply(mw, n);
   }
   drop_optional_wires(out);
   module->let(out->man, mw);

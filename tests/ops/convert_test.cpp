@@ -455,6 +455,22 @@ TEST_F(OpsTest, ModDropsAndCutsBits) {
   EXPECT_EQ(mw->_ope, 6);
   EXPECT_TRUE(mw->_not);
   EXPECT_EQ(r->man->s_max(), 2); // a one-bit truth appended with a zero bit
+  EXPECT_EQ(errors.errors, 0);
+
+  // Cutting and dropping every bit reads 0, whatever is appended; no part-select is left
+  // that reads no bit (the fixture checks every operand).
+  for (const std::vector<int64_t>& p : {std::vector<int64_t>{8, 0, 0, 0, 0, 0, 0, 0},
+                                        {0, 9, 2, 0, 0, 0, 0, 0},
+                                        {5, 3, 0, 2, 0, 1, 0, 0}}) {
+    r = code(m, &Coders::mod_coder, args(p));
+    EXPECT_EQ(r->man->width(), 0);
+    EXPECT_EQ(r->man->bias, 0);
+  }
+  // A reduction code that names no reduction is reported and left out.
+  r = code(m, &Coders::mod_coder, args({0, 0, 0, 0, 9, 0, 0, 0}));
+  EXPECT_EQ(errors.errors, 1);
+  EXPECT_EQ(errors.err_msgs.back().str, "reduction operator of mod should be 5, 6 or 7");
+  EXPECT_EQ(r->man->s_max(), 255);
 }
 
 } // namespace

@@ -230,6 +230,7 @@ TEST(ConvertDesigns, ModAppliesTheModifiers) {
     ASSERT_EQ(r["k"], -(shift_value(wrap(y, 7, true), -1) * 2));
     ASSERT_EQ(r["l"], ((bits >> 1) & 3) == 0 ? 1 : 0); // not of the or of bits 2..1
     ASSERT_EQ(r["m"], y);
+    ASSERT_EQ(r["n"], r["z"] & 15);
   });
 }
 

@@ -15,6 +15,7 @@
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
 //   ops/norm.cpp              normalisation
+//   ops/convert.cpp           extreme values of a link (saturation)
 #pragma once
 
 #include <cstdint>
@@ -315,6 +316,16 @@ public:
   ModWire* sense_high(Wire* wire, int32_t bit);
   Wire* doubler(const std::string& name, Wire* in1);
   void doubler(Wire* out, Wire* in1);
+
+  // ---- Conversions (ops/convert.cpp) ----
+  // out becomes the constant largest (smallest) value of in1: its largest (smallest)
+  // mantissa with the exponent that makes the value extreme.
+  void set_max(Link* out, Link* in1);
+  void set_min(Link* out, Link* in1);
+  // out's mantissa (or out_man when given) = cond ? in1's largest (smallest) mantissa :
+  // in1.man; with an exponent, a new out.exp = cond ? the extreme's exponent : in1.exp.
+  void set_max_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
+  void set_min_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

@@ -596,5 +596,119 @@ TEST(DivTable, DivisionRowsCarryTheirCoders) {
   }
 }
 
+// ---- Test designs: Verilog tools, Icarus against the CSV (plain and pipelined), the CSV
+// against mathematics ----
+
+// The design also simulates after the timing command with a tight limit.
+void expect_pipelined_agreement(const std::string& name) {
+  CrossCheckOptions options;
+  options.timing = true;
+  options.limit_delay = 2.0;
+  options.seed = 5;
+  CrossCheckResult r =
+      cross_check(std::string(VELMORA_SOURCE_DIR) + "/tests/designs/" + name + ".tessel", options);
+  ASSERT_TRUE(r.failure.empty()) << name << ": " << r.failure;
+  EXPECT_TRUE(r.clocked) << name;
+  EXPECT_TRUE(r.mismatches.empty()) << name << ": " << r.mismatches.size() << " mismatches, first "
+                                    << (r.mismatches.empty() ? "" : r.mismatches[0].text());
+}
+
+// q, r of a by b: exact where b is not 0, a not-a-number (in the flag that stands for it)
+// exactly for a nonzero a over 0, and 0 for 0 / 0.
+void check_qr(const Row& r, const std::string& q, const std::string& rem, int64_t a, int64_t b,
+              bool nan_wire) {
+  SCOPED_TRACE(q + " of " + std::to_string(a) + " / " + std::to_string(b));
+  const int64_t nan = nan_wire ? r.opt(q + "_nan") : r.opt(q + "_of") & r.opt(q + "_uf");
+  if (b == 0) {
+    ASSERT_EQ(nan, a != 0 ? 1 : 0);
+    if (a == 0) {
+      ASSERT_EQ(r[q], 0);
+    }
+    return;
+  }
+  QR want = euclid(a, b);
+  ASSERT_EQ(r[q], want.q);
+  ASSERT_EQ(r[rem], want.r);
+  ASSERT_EQ(nan, 0);
+  ASSERT_EQ(r.opt(q + "_of") | r.opt(q + "_uf"), 0);
+}
+
+TEST(DivDesigns, QuotientAndRemainderByAVariable) {
+  for (const char* name : {"div2_var", "div2_var_nw0"}) {
+    const bool nan_wire = std::string(name) == "div2_var";
+    prove_design(name, [&](const Row& r) { check_qr(r, "q", "r", r["a"], r["b"], nan_wire); });
+    expect_pipelined_agreement(name);
+  }
+}
+
+TEST(DivDesigns, QuotientAndRemainderByConstants) {
+  prove_design("div2_const", [](const Row& r) {
+    const int64_t x = r["x"];
+    check_qr(r, "q8", "r8", x, 8, true);
+    check_qr(r, "qm8", "rm8", x, -8, true);
+    check_qr(r, "q3", "r3", x, 3, true);
+    check_qr(r, "qm6", "rm6", x, -6, true);
+    check_qr(r, "c", "d", -7, 2, true);
+    check_qr(r, "z", "w", x, 0, true);
+    ASSERT_EQ(r["w"], 0);
+    // 7 / 2 rounded to the precision of its operands: here exactly 3.5.
+    ASSERT_EQ(r["k"], 14);
+    ASSERT_EQ(r["k_exp"], -2);
+  });
+  expect_pipelined_agreement("div2_const");
+}
+
+TEST(DivDesigns, QuotientAndRemainderWithExponents) {
+  prove_design("div2_exp", [](const Row& r) {
+    const int64_t ea = r["a_exp"], eb = r["b_exp"];
+    if (r["b"] != 0) {
+      QR want = euclid(r["a"], r["b"]);
+      ASSERT_EQ(r["q"], want.q);
+      ASSERT_EQ(r.opt("q_exp"), ea - eb);
+      ASSERT_EQ(r["r"], want.r);
+      ASSERT_EQ(r.opt("r_exp"), ea);
+    }
+    QR by4 = euclid(r["a"], -4);
+    ASSERT_EQ(r["s"], by4.q);
+    ASSERT_EQ(r.opt("s_exp"), ea);
+    ASSERT_EQ(r["t"], by4.r);
+    ASSERT_EQ(r.opt("t_exp"), ea);
+  });
+  expect_pipelined_agreement("div2_exp");
+}
+
+// The quotient flags of a / b from the port values of a row.
+void check_design_flags(const Row& r, const std::string& q, bool nan_wire) {
+  SCOPED_TRACE(q);
+  const int64_t a = r["a"], b = r["b"];
+  auto bit = [&r](const char* name) { return static_cast<int>(r.opt(name)); };
+  FlagBits f{bit("a_of"), bit("a_uf"), bit("a_nan"), bit("b_of"), bit("b_uf"), bit("b_nan")};
+  const bool z1 = a == 0 && !f.of1 && !f.uf1 && !f.nan1;
+  const bool z2 = b == 0 && !f.of2 && !f.uf2 && !f.nan2;
+  Flags want = want_flags(f, z1, z2, b < 0, true, nan_wire);
+  ASSERT_EQ(r.opt(q + "_of"), want.of);
+  ASSERT_EQ(r.opt(q + "_uf"), want.uf);
+  ASSERT_EQ(r.opt(q + "_nan"), want.nan);
+  if (z1) {
+    ASSERT_EQ(r[q], 0);
+  } else if (b != 0) {
+    ASSERT_EQ(r[q], euclid(a, b).q);
+  }
+}
+
+TEST(DivDesigns, QuotientFlags) {
+  for (const char* name : {"div2_flags", "div2_flags_nw0"}) {
+    const bool nan_wire = std::string(name) == "div2_flags";
+    prove_design(name, [&](const Row& r) {
+      check_design_flags(r, "q", nan_wire);
+      // x / 0 of a certain x: not a number unless x is 0; its flags make it one too.
+      const int64_t any = r["a"] != 0 || r.opt("a_of") || r.opt("a_uf") || r.opt("a_nan");
+      ASSERT_EQ(nan_wire ? r.opt("s_nan") : r.opt("s_of") & r.opt("s_uf"), any ? 1 : 0);
+      ASSERT_EQ(r["s"], 0);
+    });
+    expect_pipelined_agreement(name);
+  }
+}
+
 } // namespace
 } // namespace vlm::test

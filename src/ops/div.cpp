@@ -35,7 +35,7 @@ bool nan_wire(const Module& m) {
   return m._eiviron ? m._eiviron->nan_wire : true;
 }
 
-[[maybe_unused]] bool trans_max(const Module& m) {
+bool trans_max(const Module& m) {
   return m._eiviron ? m._eiviron->trans_max : false;
 }
 
@@ -478,15 +478,81 @@ void div_by_constant(Module& m, Link* o, Link* num, Link* den) {
 } // namespace
 
 void Module::div_ps(Link* out, Link* res, Link* num, Link* den) {
-  (void)out, (void)res, (void)num, (void)den;
-  if (_errors)
-    _errors->Add(ln, "division by a variable is not built yet");
+  if (!out || !num || !den || !num->man || !den->man) {
+    add_log("*** error(div_ps): link is null. module(" + _name + ")");
+    return;
+  }
+  Link* ns = simple(num);
+  Link* ds = simple(den);
+  const bool cn = num->certain();
+  const bool cd = den->certain();
+  // The bits each operand carries.
+  auto bits = [](Link* l, Wire* s) {
+    const int32_t w = l->certain() ? std::max(l->guaranteed_bits(), s->width()) : s->width();
+    return std::max(w - (s->sd() ? 1 : 0), 0);
+  };
+  const int32_t bn = bits(num, ns->man);
+  const int32_t bd = bits(den, ds->man);
+  Wire* n_cnt = nullptr;
+  Wire* d_cnt = nullptr;
+  int32_t qw = 0;
+  if (cn && !cd) {
+    d_cnt = new_wire("d_cnt", true, 0, 0, bd);
+    qw = bd + 1;
+  } else if (!cn && cd) {
+    n_cnt = new_wire("n_cnt", true, 0, 0, bn);
+    qw = bn + 1;
+  } else {
+    n_cnt = new_wire("n_cnt", true, 0, 0, bn);
+    d_cnt = new_wire("d_cnt", true, 0, 0, bd);
+    qw = (cn ? std::max(bn, bd) : std::min(bn, bd)) + 1;
+  }
+  // Both operands shifted left until their top bits carry information; each count falls
+  // by the shift and ends as the number of bits the value really has.
+  auto normalised = [this](const char* link_name, Link* s, Wire* cnt, const char* prefix,
+                           Wire*& left) {
+    if (s->man->width() <= 1) {
+      left = cnt;
+      return s;
+    }
+    Link* l = Link::create(link_name, this);
+    left = norm_us(l, s, cnt, prefix);
+    return l;
+  };
+  Wire* n_left = nullptr;
+  Wire* d_left = nullptr;
+  Link* n_num = normalised("n_num", ns, n_cnt, "n_", n_left);
+  Link* n_den = normalised("n_den", ds, d_cnt, "d_e", d_left);
+  Link* q = Link::create("q", this);
+  div_ps_calc(q, res, n_num, n_den, qw, "");
+  if (trans_max(*this) || (cn && cd)) {
+    let(out, q);
+  } else {
+    // An uncertain operand carries only the bits its count says: the quotient keeps as
+    // many (one more at most) and the bits below them go into the exponent.
+    Wire* kept = cn ? d_left : cd ? n_left : sel_min("q_sft", n_left, d_left);
+    Wire* drop = sub("q_drop", mod_wire(int64_t{qw - 1}), mod_wire(kept));
+    reduce(out, q, drop, "qr");
+  }
+  for (const LinkOptionalWire& opt : kLinkOptionalWires)
+    if (opt.is_flag && q->*opt.field)
+      out->*opt.field = let(new_wire(out->name() + opt.suffix), mod_wire(q->*opt.field));
 }
 
 void Module::mdiv_ps(Link* out, Link* res, Link* num, Link* den) {
-  (void)out, (void)res, (void)num, (void)den;
-  if (_errors)
-    _errors->Add(ln, "division by a variable is not built yet");
+  if (!out || !num || !den) {
+    add_log("*** error(mdiv_ps): link is null. module(" + _name + ")");
+    return;
+  }
+  Module* child = arena().make<Module>("_div", this, _list, _eiviron, _errors, ln);
+  Link* n = child->make_inlink("num", num);
+  Link* d = child->make_inlink("den", den);
+  Link* o = Link::create("out", child);
+  Link* r = res ? Link::create("res", child) : nullptr;
+  child->div_ps(o, r, n, d);
+  child->set_outlink(out, o);
+  if (res)
+    child->set_outlink(res, r);
 }
 
 // ---- The division ----

@@ -530,6 +530,111 @@ TEST_F(OpsTest, NormalisedDividerComputesTheScaledQuotient) {
       }
 }
 
+// ---- Division by a variable on normalised operands ----
+
+// |q * 2^e - n / d| < 2^e: the quotient is right to its last bit.
+bool within_last_bit(int64_t q, int64_t e, int64_t n, int64_t d) {
+  const int64_t s = std::max<int64_t>(0, -e);
+  const int64_t lhs = q * d * (int64_t{1} << (e + s)) - n * (int64_t{1} << s);
+  const int64_t bound = std::abs(d) * (int64_t{1} << (e + s));
+  return std::abs(lhs) < bound;
+}
+
+// Bit length of |x|.
+int32_t bit_length(int64_t x) {
+  return Uty::log2(x);
+}
+
+// div by a variable: for every nonzero divisor the quotient is right to its last bit and,
+// for an uncertain operand, keeps at least as many bits as that operand has; a zero
+// divisor gives a not-a-number (unless an exact 0 is divided).
+void sweep_div(OpsTest& t, const Operand& a, const Operand& b) {
+  SCOPED_TRACE(text(a) + " / " + text(b));
+  Module* mm = t.fresh();
+  Link* n = make_link(t, mm, "n", a);
+  Link* d = make_link(t, mm, "d", b);
+  Link* out = Link::create("out", mm);
+  mm->div(out, nullptr, n, d);
+  for (int64_t x : operand_values(a))
+    for (int64_t y : operand_values(b)) {
+      set_operand(n, x, 0);
+      set_operand(d, y, 0);
+      ASSERT_TRUE(evaluate(mm));
+      const std::string at = std::to_string(x) + "/" + std::to_string(y);
+      const int64_t q = value_of(out->man), e = value_of(out->exp);
+      if (y == 0) {
+        ASSERT_EQ(value_of(out->nan), x != 0 || !a.certain ? 1 : 0) << at;
+        continue;
+      }
+      ASSERT_EQ(value_of(out->nan), 0) << at;
+      ASSERT_TRUE(within_last_bit(q, e, x, y)) << at << " gives " << q << " * 2^" << e;
+      ASSERT_LE(out->man->s_min(), q) << at;
+      ASSERT_GE(out->man->s_max(), q) << at;
+      // The precision of the less precise uncertain operand survives.
+      int32_t bits = 64;
+      if (!a.certain)
+        bits = std::min(bits, bit_length(x));
+      if (!b.certain)
+        bits = std::min(bits, bit_length(y));
+      // The last bit weighs at most 2^(2 - bits) of the quotient: |d| * 2^(e + bits - 2) <= |n|.
+      if (bits < 64 && x != 0) {
+        const int64_t k = e + bits - 2;
+        const bool fine =
+            k >= 0 ? (std::abs(y) << k) <= std::abs(x) : std::abs(y) <= (std::abs(x) << -k);
+        ASSERT_TRUE(fine) << at << " gives " << q << " * 2^" << e;
+      }
+    }
+}
+
+TEST_F(OpsTest, DivisionByAVariableIsRightToItsLastBit) {
+  const Operand nums[] = {var(0, 15), var(-8, 7), var(-13, -2), var(1, 31)};
+  const Operand dens[] = {var(1, 7), var(-4, 3), var(-8, -1), var(3, 12)};
+  for (const Operand& a : nums)
+    for (const Operand& b : dens)
+      for (int certainty = 0; certainty < 4; ++certainty) {
+        Operand x = a, y = b;
+        x.certain = (certainty & 1) == 0;
+        y.certain = (certainty & 2) == 0;
+        sweep_div(*this, x, y);
+      }
+  // A constant numerator over a variable.
+  for (int64_t c : {1, 5, -6, 100})
+    for (const Operand& b : dens)
+      sweep_div(*this, constant(c), b);
+  EXPECT_EQ(errors.errors, 0);
+}
+
+TEST_F(OpsTest, UncertainFullScaleOverOneKeepsItsBits) {
+  Link* n = link(m, "n", 0, 255, 0, false);
+  Link* d = link(m, "d", 1, 15);
+  Link* out = Link::create("out", m);
+  m->div(out, nullptr, n, d);
+  for (int64_t x : {255, 200, 128, 127, 3, 1}) {
+    set_input(n->man, x);
+    set_input(d->man, 1);
+    ASSERT_TRUE(evaluate(m));
+    EXPECT_EQ(shift_value(value_of(out->man), value_of(out->exp)), x);
+    EXPECT_GE(bit_length(value_of(out->man)), bit_length(x)) << x;
+  }
+}
+
+TEST_F(OpsTest, NormalisedDivisionNamesItsParts) {
+  Link* n = link(m, "n", 0, 255, 0, false);
+  Link* d = link(m, "d", 1, 15, 0, false);
+  Link* out = Link::create("out", m);
+  m->div_ps(out, nullptr, n, d);
+  for (const char* name : {"q_sft", "q_drop", "out_exp", "n_num", "n_den", "q"})
+    EXPECT_NE(driven(m, name), nullptr) << name;
+  // In a sub-module of its own, with the remainder.
+  Module* mm = fresh();
+  Link* o2 = Link::create("o2", mm);
+  Link* r2 = Link::create("r2", mm);
+  mm->mdiv_ps(o2, r2, link(mm, "a", 8, 15), link(mm, "b", 4, 7));
+  ASSERT_EQ(mm->_modules.size(), 1u);
+  EXPECT_EQ(mm->_modules[0]->_name.rfind("_div_", 0), 0u);
+  EXPECT_NE(r2->man->inport, nullptr);
+}
+
 // ---- Coders ----
 
 TEST_F(OpsTest, CodersBuildADivisionModule) {
@@ -708,6 +813,62 @@ TEST(DivDesigns, QuotientFlags) {
     });
     expect_pipelined_agreement(name);
   }
+}
+
+// A quotient port q of (n * 2^en) / (d * 2^ed): right to its last bit and, with
+// `bits` > 0, keeping that many bits of precision; a not-a-number for a zero divisor.
+void check_quotient(const Row& r, const std::string& q, int64_t n, int64_t en, int64_t d,
+                    int64_t ed, int32_t bits, bool certain_num) {
+  SCOPED_TRACE(q + " of " + std::to_string(n) + "*2^" + std::to_string(en) + " / " +
+               std::to_string(d) + "*2^" + std::to_string(ed));
+  if (d == 0) {
+    ASSERT_EQ(r.opt(q + "_nan"), n != 0 || !certain_num ? 1 : 0);
+    return;
+  }
+  ASSERT_EQ(r.opt(q + "_nan"), 0);
+  const int64_t v = r[q], e = r.opt(q + "_exp");
+  // |v * 2^e * d * 2^ed - n * 2^en| < |d| * 2^(e + ed), all scaled by 2^s to integers.
+  const int64_t s = std::max<int64_t>({0, -(e + ed), -en});
+  const int64_t lhs = v * d * (int64_t{1} << (e + ed + s)) - n * (int64_t{1} << (en + s));
+  ASSERT_LT(std::abs(lhs), std::abs(d) * (int64_t{1} << (e + ed + s))) << v << "*2^" << e;
+  if (bits > 0 && n != 0) { // |d| * 2^(e + ed + bits - 2) <= |n| * 2^en
+    const int64_t k = e + ed + bits - 2 - en;
+    const bool fine =
+        k >= 0 ? (std::abs(d) << k) <= std::abs(n) : std::abs(d) <= (std::abs(n) << -k);
+    ASSERT_TRUE(fine) << v << "*2^" << e << " keeps fewer than " << bits << " bits";
+  }
+}
+
+TEST(DivDesigns, QuotientsByAVariable) {
+  prove_design("div_var", [](const Row& r) {
+    const int64_t a = r["a"], b = r["b"], u = r["u"];
+    check_quotient(r, "q", a, 0, b, 0, 0, true);
+    check_quotient(r, "v", u, 0, b, 0, bit_length(u), false);
+    check_quotient(r, "w", a, 0, u, 0, bit_length(u), true);
+  });
+  expect_pipelined_agreement("div_var");
+}
+
+TEST(DivDesigns, QuotientsWithExponentsAndFlags) {
+  prove_design("div_var_exp", [](const Row& r) {
+    const int64_t a = r["a"], b = r["b"];
+    auto bit = [&r](const char* name) { return static_cast<int>(r.opt(name)); };
+    FlagBits f{bit("a_of"), bit("a_uf"), 0, 0, 0, bit("b_nan")};
+    const bool z1 = a == 0 && !f.of1 && !f.uf1;
+    const bool z2 = b == 0 && !f.nan2;
+    Flags want = want_flags(f, z1, z2, b < 0, true, true);
+    ASSERT_EQ(r.opt("q_of"), want.of);
+    ASSERT_EQ(r.opt("q_uf"), want.uf);
+    ASSERT_EQ(r.opt("q_nan"), want.nan);
+    if (!want.of && !want.uf && !want.nan) {
+      if (z1) {
+        ASSERT_EQ(r["q"], 0);
+      } else {
+        check_quotient(r, "q", a, r["a_exp"], b, r["b_exp"], bit_length(b), true);
+      }
+    }
+  });
+  expect_pipelined_agreement("div_var_exp");
 }
 
 } // namespace

@@ -65,8 +65,8 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"div", 2, 1, nullptr}, // 40 Coders::div_coder
     {"_div2", 2, 2, nullptr}, // 41 Coders::div2_coder
     {"div2", 2, 2, nullptr}, // 42 Coders::div2_coder
-    {"norm_us", 1, 1, nullptr}, // 43 Coders::norm_us_coder
-    {"norm", 2, 1, nullptr}, // 44 Coders::norm_coder
+    {"norm_us", 1, 1, &Coders::norm_us_coder}, // 43
+    {"norm", 2, 1, &Coders::norm_coder}, // 44
     {"sqrt", 1, 1, nullptr}, // 45 Coders::sqrt_coder
     {"sqrt2", 2, 1, nullptr}, // 46 Coders::sqrt2_coder
     {"_pow", 2, 1, nullptr}, // 47 Coders::power_coder

@@ -14,6 +14,7 @@
 //   ops/shift.cpp             shifters and exponent aligners
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
+//   ops/norm.cpp              normalisation
 #pragma once
 
 #include <cstdint>
@@ -299,6 +300,21 @@ public:
 
   // ---- Comparison ----
   void compare(Link* out, Link* in1, Link* in2, bool not_, bool eq);
+
+  // ---- Normalisation (ops/norm.cpp) ----
+  // Each rescales a link by a power of two chosen per value and moves the exponent by the
+  // same count, so the represented value stays (a right shift drops low bits).
+  void norm(Link* out, Link* in1, int32_t width, int32_t ln);  // in a sub-module "_norm"
+  void normn(Link* out, Link* in1, int32_t width, int32_t ln); // in this module
+  void norms(Link* out, Link* prod, Wire* in1, Wire* in2, int32_t width);
+  void norms(Link* out, Link* prod, Wire* in1, int32_t width); // the square of in1
+  void norm_us(Link* out, Link* in, const std::string& str);
+  Wire* norm_us(Link* out, Link* in1, Wire* cnt, const std::string& str); // the final count
+  void shift_out(Link* out, Link* in1, Wire* in2, const std::string& name);
+  // One bit: the value of wire does not fit `bit` bits; nullptr when its width says it does.
+  ModWire* sense_high(Wire* wire, int32_t bit);
+  Wire* doubler(const std::string& name, Wire* in1);
+  void doubler(Wire* out, Wire* in1);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

@@ -3,11 +3,12 @@ BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 FUZZ_DIR  ?= build-fuzz
 FUZZ_SECONDS ?= 600
+RELEASE_DIR ?= build-release
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all deps build test run asan fuzz clean format
+.PHONY: all deps build test run gui screenshots asan bench fuzz clean format
 
 all: build
 
@@ -30,6 +31,16 @@ run: deps
 	$(BUILD_DIR)/velmora-cli --out-dir out examples/demo.tessel
 	@echo "outputs written to out/"
 
+# The desktop program, started from the repository so that it finds help.txt.
+gui: deps
+	$(MAKE) build
+	$(BUILD_DIR)/velmora
+
+# The README's pictures of the desktop program, made by the program itself.
+screenshots: build
+	mkdir -p docs
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen VELMORA_SCREENSHOT_DIR=$(CURDIR)/docs ./windows_test screenshots
+
 asan: deps
 	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
@@ -50,8 +61,14 @@ fuzz: deps
 	  -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 -max_len=16384 \
 	  -print_final_stats=1 corpus seeds
 
+# Benchmarks: an optimised build of the programs under bench/, each printing its table.
+bench:
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target const_mul_bench
+	$(RELEASE_DIR)/bench/const_mul_bench
+
 format:
-	find src tests -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(RELEASE_DIR) $(FUZZ_DIR) out

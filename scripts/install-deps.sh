@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   iverilog verilator yosys
   clang libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
 )
 
 missing=()

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <unistd.h>
+#include <vector>
 
 #include "cli/cli_front_end.h"
 #include "cli/options.h"
@@ -38,12 +40,18 @@ const SavedView kSavedViews[] = {
     {Workbench::kLog, ".log", &Workbench::log_text},
 };
 
+// The views written only when asked for.
+const SavedView kReportView = {Workbench::kReport, ".rpt", &Workbench::report_text};
+const SavedView kTestbenchView = {Workbench::kTestbench, "_tb.v", &Workbench::testbench_text};
+
 // The output file of `base` that is the source file itself, or "" when none is. A source
 // named like an output ("d.v") would otherwise be replaced by what was made from it.
 std::string output_over_source(const std::string& source, const std::string& base) {
   std::vector<std::string> outputs = {base + ".csv"};
   for (const SavedView& v : kSavedViews)
     outputs.push_back(base + v.extension);
+  outputs.push_back(base + kReportView.extension);
+  outputs.push_back(base + kTestbenchView.extension);
   for (const std::string& path : outputs) {
     std::error_code ec;
     if (std::filesystem::equivalent(source, path, ec))
@@ -53,8 +61,14 @@ std::string output_over_source(const std::string& source, const std::string& bas
 }
 
 // Writes every available view; false (with the reason printed) when a file fails.
-bool write_views(const Workbench& wb, const std::string& base, std::ostream& err) {
-  for (const SavedView& v : kSavedViews) {
+bool write_views(const Workbench& wb, const std::string& base, const Options& opt,
+                 std::ostream& err) {
+  std::vector<SavedView> views(std::begin(kSavedViews), std::end(kSavedViews));
+  if (opt.report)
+    views.push_back(kReportView);
+  if (opt.testbench)
+    views.push_back(kTestbenchView);
+  for (const SavedView& v : views) {
     if (!wb.view_available[v.view])
       continue;
     std::string path = base + v.extension;
@@ -169,13 +183,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (opt.check && !design_errors) {
     int status = check(wb, front_end, base, opt, err);
     if (status != kExitOk) {
-      if (!write_views(wb, base, err))
+      if (!write_views(wb, base, opt, err))
         return kExitUsage;
       return status;
     }
   }
 
-  if (!write_views(wb, base, err))
+  if (!write_views(wb, base, opt, err))
     return kExitUsage;
   return design_errors || timing_stopped ? kExitDesignErrors : kExitOk;
 }

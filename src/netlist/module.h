@@ -14,6 +14,10 @@
 //   ops/shift.cpp             shifters and exponent aligners
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
+//   ops/norm.cpp              normalisation
+//   ops/convert.cpp           extreme values of a link (saturation)
+//   ops/mul.cpp               products: link level, multipliers, squares, flags
+//   ops/div.cpp               division
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,7 @@ class Eiviron;
 class Errors;
 class IndentedList;
 class OrNodes;
+class Parts;
 
 // Node operation codes.
 enum NodeOpe : int32_t {
@@ -303,6 +308,91 @@ public:
 
   // ---- Comparison ----
   void compare(Link* out, Link* in1, Link* in2, bool not_, bool eq);
+
+  // ---- Normalisation (ops/norm.cpp) ----
+  // Each rescales a link by a power of two chosen per value and moves the exponent by the
+  // same count, so the represented value stays (a right shift drops low bits).
+  void norm(Link* out, Link* in1, int32_t width, int32_t ln);  // in a sub-module "_norm"
+  void normn(Link* out, Link* in1, int32_t width, int32_t ln); // in this module
+  void norms(Link* out, Link* prod, Wire* in1, Wire* in2, int32_t width);
+  void norms(Link* out, Link* prod, Wire* in1, int32_t width); // the square of in1
+  void norm_us(Link* out, Link* in, const std::string& str);
+  Wire* norm_us(Link* out, Link* in1, Wire* cnt, const std::string& str); // the final count
+  void shift_out(Link* out, Link* in1, Wire* in2, const std::string& name);
+  // One bit: the value of wire does not fit `bit` bits; nullptr when its width says it does.
+  ModWire* sense_high(Wire* wire, int32_t bit);
+  Wire* doubler(const std::string& name, Wire* in1);
+  void doubler(Wire* out, Wire* in1);
+
+  // ---- Conversions (ops/convert.cpp) ----
+  // out becomes the constant largest (smallest) value of in1: its largest (smallest)
+  // mantissa with the exponent that makes the value extreme.
+  void set_max(Link* out, Link* in1);
+  void set_min(Link* out, Link* in1);
+  // out's mantissa (or out_man when given) = cond ? in1's largest (smallest) mantissa :
+  // in1.man; with an exponent, a new out.exp = cond ? the extreme's exponent : in1.exp.
+  void set_max_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
+  void set_min_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
+
+  // ---- Multiplication (ops/mul.cpp) ----
+  // Link level: exponents added, mantissas multiplied, an uncertain product rescaled to the
+  // bits its noise leaves. mul follows use_logic_mul, mull always multiplies by logic.
+  void mul(Link* out, Link* in1, Link* in2, int32_t ln);
+  void mull(Link* out, Link* in1, Link* in2, int32_t ln);
+  // A complete product (flags included) in a sub-module "_mul"; with out_width the
+  // uncertain product is rescaled in place to at most out_width bits (when > 0).
+  void mmul(Link* out, Link* in1, Link* in2, int32_t ln);
+  void mmul(Link* out, Link* in1, Link* in2, int32_t out_width, int32_t ln);
+  // A complete square in a sub-module "_mul_sq".
+  void mmul_sq(Link* out, Link* in1, int32_t ln);
+  void mmul_sq(Link* out, Link* in1, int32_t out_width, int32_t ln);
+  // The flags of a product and of a square.
+  void mul_flags(Link* out, Link* in1, Link* in2);
+  void mul_flags(Link* out, Link* in1);
+  // Wire level: out (an existing wire) receives the product.
+  void mul(Wire* out, Wire* in1, Wire* in2, int32_t ln);  // constants, constant factor, else
+  void mulv(Wire* out, Wire* in1, Wire* in2, int32_t ln); // one multiply node
+  void mull(Wire* out, Wire* in1, Wire* in2, int32_t ln); // partial products and adders
+  void mul_sq(Wire* out, Wire* in1, int32_t ln);
+  void mulv_sq(Wire* out, Wire* in1, int32_t ln);
+  void mull_sq(Wire* out, Wire* in1, int32_t ln);
+  // out = in1 * const_val (negated when neg_val) by shifted adds; `certain` is the
+  // constant's certainty.
+  void mulc(Wire* out, Wire* in1, int64_t const_val, bool neg_val, bool certain, int32_t ln);
+  Wire* force_sd(Wire* in1); // in1, or a signed copy of it one bit wider
+  // Balanced sum of fixed-point terms; the result reference carries the position and sign.
+  ModWire* sum_up(std::vector<FPWire> terms);
+  // left = right1 + right2 aligned on the lower position (signs of the terms applied).
+  FPWire fp_add(FPWire& left, const FPWire& right1, const FPWire& right2);
+  FPWire fp_add(const std::string& name, const FPWire& right1, const FPWire& right2);
+  // The constant multiplier's steps: the signs are not used, the adder (subtractor,
+  // right1 - right2) is made only when gem; left's position is set in any case.
+  void fp_add(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
+  void fp_sub(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
+  void mod_parts(Parts* parts); // the step's result wire: its alternative's or a new one
+
+  // ---- Division (ops/div.cpp) ----
+  // Quotient into out, remainder into res (res may be absent).
+  void div(Link* out, Link* res, Link* num, Link* den);
+  // Non-restoring integer division of certain operands, with remainder.
+  void div_cc(Link* out, Link* res, Link* num, Link* den);
+  // Division by a variable on left-normalised operands, in this module or in a
+  // sub-module "_div" of its own.
+  void div_ps(Link* out, Link* res, Link* num, Link* den);
+  void mdiv_ps(Link* out, Link* res, Link* num, Link* den);
+  // The non-restoring divider of normalised mantissas: q_ewidth quotient steps, `name`
+  // prefixed to every wire name.
+  void div_ps_calc(Link* out, Link* res, Link* num_b, Link* den_b, int32_t q_ewidth,
+                   const std::string& name);
+  // out's mantissa and exponent from the raw quotient val, its flags from the numerator
+  // in1 and the denominator in2.
+  void div_flags(Link* out, Link* val, Link* in1, Link* in2);
+  // Right shift of the mantissa into the exponent: by cnt bits, or by the value of cnt.
+  void reduce(Link* out, Link* in1, int32_t cnt);
+  void reduce(Link* out, Link* in1, Wire* cnt, const std::string& name);
+  // The larger or smaller of two wires.
+  Wire* sel_max(const std::string& name, Wire* w1, Wire* w2);
+  Wire* sel_min(const std::string& name, Wire* w1, Wire* w2);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

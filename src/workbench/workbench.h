@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/checker.h"
 #include "front/compile_commons.h"
 #include "ops/coders.h"
 #include "workbench/arena.h"
@@ -43,12 +44,15 @@ public:
   Workbench(const Workbench&) = delete;
   Workbench& operator=(const Workbench&) = delete;
 
-  enum View { kTessel, kFunc, kNode, kVlog, kLog, kCsv, kViewCount };
+  // kReport: the design report, after a compile (and again after timing); kTestbench: the
+  // self-checking testbench of the last check.
+  enum View { kTessel, kFunc, kNode, kVlog, kLog, kCsv, kReport, kTestbench, kViewCount };
   enum Command { kCompile, kTiming, kCheck, kCommandCount };
   static const char* view_key(View v);
 
   std::string tessel_text;
   std::string func_text, node_text, vlog_text, log_text;
+  std::string report_text, testbench_text;
   std::string top_name;
   std::string disp_text;
   std::array<bool, kViewCount> view_available{};
@@ -66,6 +70,7 @@ public:
   double limit_logic_delay = 0.0;
   std::vector<Wire*> test_vectors;
   std::vector<Wire*> test_results;
+  CheckTrace check_trace; // the values of every cycle of the last check
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

@@ -14,6 +14,7 @@
 //   ops/shift.cpp             shifters and exponent aligners
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
+//   ops/sqrt.cpp              square root
 #pragma once
 
 #include <cstdint>
@@ -299,6 +300,12 @@ public:
 
   // ---- Comparison ----
   void compare(Link* out, Link* in1, Link* in2, bool not_, bool eq);
+
+  // ---- Square root (ops/sqrt.cpp) ----
+  // out = the root of in1 in a child module "_sqrt", truncated after sqrt_width + 1 root
+  // bits (the first form) or after the aligned mantissa's width + 2 (the second form).
+  void sqrt(Link* out, Link* in1, int32_t sqrt_width, int32_t ln);
+  void sqrt(Link* out, Link* in1, int32_t ln);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

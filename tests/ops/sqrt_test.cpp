@@ -177,6 +177,30 @@ TEST_F(SqrtTest, Sqrt2TakesItsStepCountFromTheSecondInput) {
   EXPECT_EQ(errors.errors, 0);
 }
 
+TEST_F(SqrtTest, Sqrt2StepCountsBeyondSixtyFourBitRangesAreCapped) {
+  // Fifty-six steps keep every remainder and root inside 64-bit ranges; a larger count
+  // builds those, a negative one a single root bit.
+  struct Case {
+    int64_t steps;
+    int32_t n; // the steps built
+  };
+  for (const Case& c : {Case{200, 56}, Case{-5, 0}}) {
+    SCOPED_TRACE(c.steps);
+    Module* mm = fresh();
+    Link* x = link(mm, "x", 0, 15);
+    Link* out = code(mm, &Coders::sqrt2_coder, {x, link(mm, "n", c.steps, c.steps, c.steps)});
+    ASSERT_NE(out->exp, nullptr);
+    EXPECT_EQ(out->exp->bias, bottom_of(c.n));
+    if (c.n == 0)
+      continue; // one root bit of weight 1/2 holds no root of 1..15
+    for (int64_t v : values(0, 15)) {
+      set_input(x->man, v);
+      ASSERT_TRUE(evaluate(mm));
+      ASSERT_EQ(value_of(out->man), root_at(v, 0, bottom_of(c.n))) << v;
+    }
+  }
+}
+
 // ---- Structure: the worked examples ----
 
 // The "_sqrt" module below mm.

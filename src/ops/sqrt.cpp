@@ -17,6 +17,7 @@
 // halving is exact. A negative input is not-a-number. The result is always uncertain.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "graph/link.h"
@@ -217,30 +218,31 @@ int32_t usable_steps(int32_t n) {
   return std::clamp(n, 0, 56);
 }
 
-} // namespace
-
-void Module::sqrt(Link* out, Link* in1, int32_t sqrt_width, int32_t ln) {
-  RootModule rm = open_root(*this, in1, ln);
+// The root of `Module::sqrt`: n = sqrt_width, or without one the aligned mantissa's width
+// plus one; the last root bit is the result's.
+void plain_root(Module& parent, Link* out, Link* in1, std::optional<int32_t> sqrt_width,
+                int32_t ln) {
+  RootModule rm = open_root(parent, in1, ln);
   if (!rm.i)
     return;
   Module& m = *rm.m;
-  RootSpan span = root_span(usable_steps(sqrt_width));
-  root_steps(m, rm.x_in, span.top, span.bottom, rm.o->man, nullptr);
-  rm.o->exp = m.let(m.new_wire(rm.o->name() + "_exp"), halved_exp(m, rm.i));
-  rm.o->exp->bias = Uty::wadd(rm.o->exp->bias, span.bottom);
+  Link* o = rm.o;
+  RootSpan span =
+      root_span(usable_steps(sqrt_width ? *sqrt_width : m.simple(rm.x_in)->width() + 1));
+  root_steps(m, rm.x_in, span.top, span.bottom, o->man, nullptr);
+  o->exp = m.let(m.new_wire(o->name() + "_exp"), halved_exp(m, rm.i));
+  o->exp->bias = Uty::wadd(o->exp->bias, span.bottom);
   close_root(rm, out);
 }
 
+} // namespace
+
+void Module::sqrt(Link* out, Link* in1, int32_t sqrt_width, int32_t ln) {
+  plain_root(*this, out, in1, sqrt_width, ln);
+}
+
 void Module::sqrt(Link* out, Link* in1, int32_t ln) {
-  RootModule rm = open_root(*this, in1, ln);
-  if (!rm.i)
-    return;
-  Module& m = *rm.m;
-  RootSpan span = root_span(usable_steps(m.simple(rm.x_in)->width() + 1));
-  root_steps(m, rm.x_in, span.top, span.bottom, rm.o->man, nullptr);
-  rm.o->exp = m.let(m.new_wire(rm.o->name() + "_exp"), halved_exp(m, rm.i));
-  rm.o->exp->bias = Uty::wadd(rm.o->exp->bias, span.bottom);
-  close_root(rm, out);
+  plain_root(*this, out, in1, std::nullopt, ln);
 }
 
 bool Coders::sqrt_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviron,

@@ -61,12 +61,12 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"mul", 2, 1, nullptr}, // 36 Coders::mul_coder
     {"_mull", 2, 1, nullptr}, // 37 Coders::mull_coder
     {"mull", 2, 1, nullptr}, // 38 Coders::mull_coder
-    {"_div", 2, 1, nullptr}, // 39 Coders::div_coder
-    {"div", 2, 1, nullptr}, // 40 Coders::div_coder
-    {"_div2", 2, 2, nullptr}, // 41 Coders::div2_coder
-    {"div2", 2, 2, nullptr}, // 42 Coders::div2_coder
-    {"norm_us", 1, 1, nullptr}, // 43 Coders::norm_us_coder
-    {"norm", 2, 1, nullptr}, // 44 Coders::norm_coder
+    {"_div", 2, 1, &Coders::div_coder}, // 39
+    {"div", 2, 1, &Coders::div_coder}, // 40
+    {"_div2", 2, 2, &Coders::div2_coder}, // 41
+    {"div2", 2, 2, &Coders::div2_coder}, // 42
+    {"norm_us", 1, 1, &Coders::norm_us_coder}, // 43
+    {"norm", 2, 1, &Coders::norm_coder}, // 44
     {"sqrt", 1, 1, &Coders::sqrt_coder}, // 45
     {"sqrt2", 2, 1, &Coders::sqrt2_coder}, // 46
     {"_pow", 2, 1, nullptr}, // 47 Coders::power_coder

@@ -14,6 +14,8 @@
 //   ops/shift.cpp             shifters and exponent aligners
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
+//   ops/norm.cpp              normalisation
+//   ops/div.cpp               division
 //   ops/sqrt.cpp              square root
 #pragma once
 
@@ -300,6 +302,44 @@ public:
 
   // ---- Comparison ----
   void compare(Link* out, Link* in1, Link* in2, bool not_, bool eq);
+
+  // ---- Normalisation (ops/norm.cpp) ----
+  // Each rescales a link by a power of two chosen per value and moves the exponent by the
+  // same count, so the represented value stays (a right shift drops low bits).
+  void norm(Link* out, Link* in1, int32_t width, int32_t ln);  // in a sub-module "_norm"
+  void normn(Link* out, Link* in1, int32_t width, int32_t ln); // in this module
+  void norms(Link* out, Link* prod, Wire* in1, Wire* in2, int32_t width);
+  void norms(Link* out, Link* prod, Wire* in1, int32_t width); // the square of in1
+  void norm_us(Link* out, Link* in, const std::string& str);
+  Wire* norm_us(Link* out, Link* in1, Wire* cnt, const std::string& str); // the final count
+  void shift_out(Link* out, Link* in1, Wire* in2, const std::string& name);
+  // One bit: the value of wire does not fit `bit` bits; nullptr when its width says it does.
+  ModWire* sense_high(Wire* wire, int32_t bit);
+  Wire* doubler(const std::string& name, Wire* in1);
+  void doubler(Wire* out, Wire* in1);
+
+  // ---- Division (ops/div.cpp) ----
+  // Quotient into out, remainder into res (res may be absent).
+  void div(Link* out, Link* res, Link* num, Link* den);
+  // Non-restoring integer division of certain operands, with remainder.
+  void div_cc(Link* out, Link* res, Link* num, Link* den);
+  // Division by a variable on left-normalised operands, in this module or in a
+  // sub-module "_div" of its own.
+  void div_ps(Link* out, Link* res, Link* num, Link* den);
+  void mdiv_ps(Link* out, Link* res, Link* num, Link* den);
+  // The non-restoring divider of normalised mantissas: q_ewidth quotient steps, `name`
+  // prefixed to every wire name.
+  void div_ps_calc(Link* out, Link* res, Link* num_b, Link* den_b, int32_t q_ewidth,
+                   const std::string& name);
+  // out's mantissa and exponent from the raw quotient val, its flags from the numerator
+  // in1 and the denominator in2.
+  void div_flags(Link* out, Link* val, Link* in1, Link* in2);
+  // Right shift of the mantissa into the exponent: by cnt bits, or by the value of cnt.
+  void reduce(Link* out, Link* in1, int32_t cnt);
+  void reduce(Link* out, Link* in1, Wire* cnt, const std::string& name);
+  // The larger or smaller of two wires.
+  Wire* sel_max(const std::string& name, Wire* w1, Wire* w2);
+  Wire* sel_min(const std::string& name, Wire* w1, Wire* w2);
 
   // ---- Square root (ops/sqrt.cpp) ----
   // out = the root of in1 in a child module "_sqrt", truncated after sqrt_width + 1 root

@@ -75,8 +75,9 @@ public:
       if (d->exp)
         out->exp = m.let(m.new_wire(out->name() + "_exp"), m.mod_wire(d->exp));
     }
+    // An exact 0: a zero mantissa that is no overflow (whose reciprocal is 0 above).
     OrNodes not_a_number;
-    not_a_number.Add(m.zero(r->man));
+    not_a_number.Add(m.zero(r));
     not_a_number.Add(r->nan);
     if (nan_wire()) {
       out->nan = m.ors(out->name() + "_nan", not_a_number);

@@ -215,6 +215,53 @@ TEST_F(PowerTest, Pow2OutputsStayZeroForAConstantExponent) {
   }
 }
 
+TEST_F(PowerTest, ReciprocalOfZeroIsNotANumberAndOfAnOverflowZero) {
+  for (bool nan_wire : {true, false}) {
+    SCOPED_TRACE(nan_wire ? "nan wire" : "of and uf");
+    env.nan_wire = nan_wire;
+    Module* mm = fresh();
+    Link* x = link(mm, "x", -4, 3);
+    x->of = flag(mm, "x_of");
+    x->uf = flag(mm, "x_uf");
+    if (nan_wire)
+      x->nan = flag(mm, "x_nan");
+    Link* out = code(mm, &Coders::power_coder, {x, constant(mm, -1, 0)});
+    for (int64_t v : values(-4, 3))
+      for (int flags = 0; flags < (nan_wire ? 8 : 4); ++flags) {
+        const int64_t of = flags & 1, uf = (flags >> 1) & 1, nan = (flags >> 2) & 1;
+        set_input(x->man, v);
+        set_input(x->of, of);
+        set_input(x->uf, uf);
+        if (nan_wire)
+          set_input(x->nan, nan);
+        ASSERT_TRUE(evaluate(mm));
+        const bool in_nan = nan_wire ? nan != 0 : (of && uf);
+        const bool over = (of || uf) && !in_nan;
+        const int64_t want_nan = in_nan || (v == 0 && !over) ? 1 : 0;
+        SCOPED_TRACE(std::to_string(v) + " of " + std::to_string(of) + " uf " + std::to_string(uf) +
+                     " nan " + std::to_string(nan));
+        if (nan_wire) {
+          ASSERT_EQ(value_of(out->nan), want_nan);
+          ASSERT_EQ(value_of(out->of), 0);
+          ASSERT_EQ(value_of(out->uf), 0);
+        } else {
+          ASSERT_EQ(value_of(out->of), want_nan);
+          ASSERT_EQ(value_of(out->uf), want_nan);
+        }
+        if (want_nan)
+          continue;
+        if (over) {
+          ASSERT_EQ(value_of(out->man), 0); // 1 / overflow
+          continue;
+        }
+        const double got = std::ldexp(static_cast<double>(value_of(out->man)),
+                                      static_cast<int>(value_of(out->exp)));
+        ASSERT_LT(std::fabs(got - 1.0 / static_cast<double>(v)),
+                  std::ldexp(1.0, static_cast<int>(value_of(out->exp))));
+      }
+  }
+}
+
 TEST(PowerSource, ADecimalFractionIsAnInexactExponent) {
   // "0.5" is the uncertain 4 * 2^-3: it is named in a warning and built as 1/2, one root.
   QuietFrontEnd fe;

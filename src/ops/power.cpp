@@ -89,6 +89,16 @@ public:
     }
   }
 
+  // The running product acc times factor: factor itself while acc is absent, else an exact
+  // product into a link named name_k.
+  Link* times(Link* acc, Link* factor, const char* name, int64_t k) {
+    if (!acc)
+      return factor;
+    Link* t = link(name, k);
+    m.mmul(t, acc, factor, ln);
+    return t;
+  }
+
   void constant_exponent();
   // The variable exponent; the links of the intermediate results "pow2" shows (nullptr:
   // none) are returned through `shown`.
@@ -124,15 +134,8 @@ void PowerBuild::constant_exponent() {
     Link* sq = link("sq", k);
     m.mmul_sq(sq, s, ln);
     s = sq;
-    if (((n >> k) & 1) == 0)
-      continue;
-    if (!p) {
-      p = sq;
-    } else {
-      Link* t = link("int", k);
-      m.mmul(t, p, sq, ln);
-      p = t;
-    }
+    if ((n >> k) & 1)
+      p = times(p, sq, "int", k);
   }
 
   // x^(2^-(k+1)) by roots, down to the lowest set bit of f, multiplied in for the set bits.
@@ -144,15 +147,8 @@ void PowerBuild::constant_exponent() {
       Link* rt = link("rt", k);
       m.sqrt(rt, s, ln);
       s = rt;
-      if (((f >> (frac_bits - 1 - k)) & 1) == 0)
-        continue;
-      if (!q) {
-        q = rt;
-      } else {
-        Link* t = link("frac", k);
-        m.mmul(t, q, rt, ln);
-        q = t;
-      }
+      if ((f >> (frac_bits - 1 - k)) & 1)
+        q = times(q, rt, "frac", k);
     }
   }
 

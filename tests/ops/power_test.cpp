@@ -13,6 +13,7 @@
 #include "graph/link.h"
 #include "ops/coders.h"
 #include "ops/design_proof.h"
+#include "ops/flag_inputs.h"
 #include "ops/ops_fixture.h"
 #include "ops/root_model.h"
 #include "support/quiet_front_end.h"
@@ -221,19 +222,13 @@ TEST_F(PowerTest, ReciprocalOfZeroIsNotANumberAndOfAnOverflowZero) {
     env.nan_wire = nan_wire;
     Module* mm = fresh();
     Link* x = link(mm, "x", -4, 3);
-    x->of = flag(mm, "x_of");
-    x->uf = flag(mm, "x_uf");
-    if (nan_wire)
-      x->nan = flag(mm, "x_nan");
+    const int combinations = add_flags(mm, x, nan_wire);
     Link* out = code(mm, &Coders::power_coder, {x, constant(mm, -1, 0)});
     for (int64_t v : values(-4, 3))
-      for (int flags = 0; flags < (nan_wire ? 8 : 4); ++flags) {
+      for (int flags = 0; flags < combinations; ++flags) {
         const int64_t of = flags & 1, uf = (flags >> 1) & 1, nan = (flags >> 2) & 1;
         set_input(x->man, v);
-        set_input(x->of, of);
-        set_input(x->uf, uf);
-        if (nan_wire)
-          set_input(x->nan, nan);
+        set_flags(x, flags);
         ASSERT_TRUE(evaluate(mm));
         const bool in_nan = nan_wire ? nan != 0 : (of && uf);
         const bool over = (of || uf) && !in_nan;

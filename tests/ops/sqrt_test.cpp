@@ -14,6 +14,7 @@
 #include "graph/link.h"
 #include "ops/coders.h"
 #include "ops/design_proof.h"
+#include "ops/flag_inputs.h"
 #include "ops/ops_fixture.h"
 #include "ops/root_model.h"
 
@@ -334,21 +335,15 @@ TEST_F(SqrtTest, NegativeInputsAndOverflowsGiveNotANumber) {
     env.nan_wire = nan_wire;
     Module* mm = fresh();
     Link* x = link(mm, "x", -8, 7);
-    x->of = flag(mm, "x_of");
-    x->uf = flag(mm, "x_uf");
-    if (nan_wire)
-      x->nan = flag(mm, "x_nan");
+    const int combinations = add_flags(mm, x, nan_wire);
     Link* out = code(mm, &Coders::sqrt_coder, {x});
     EXPECT_EQ(out->nan != nullptr, nan_wire);
     EXPECT_EQ(out->uf != nullptr, !nan_wire);
     for (int64_t v : values(-8, 7))
-      for (int flags = 0; flags < (nan_wire ? 8 : 4); ++flags) {
+      for (int flags = 0; flags < combinations; ++flags) {
         int64_t of = flags & 1, uf = (flags >> 1) & 1, nan = (flags >> 2) & 1;
         set_input(x->man, v);
-        set_input(x->of, of);
-        set_input(x->uf, uf);
-        if (nan_wire)
-          set_input(x->nan, nan);
+        set_flags(x, flags);
         ASSERT_TRUE(evaluate(mm));
         int64_t not_a_number = v < 0 || uf || nan;
         if (nan_wire) {

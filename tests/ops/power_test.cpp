@@ -377,6 +377,24 @@ TEST(PowerDesigns, ReciprocalOfZeroWithoutANanWire) {
   });
 }
 
+TEST(PowerDesigns, ValueWithAVariableExponent) {
+  prove_design("pow_exp", [](const Row& r) {
+    int64_t x = r["x"], e = r["x_exp"];
+    // x^3 = x_m^3 * 2^(3e), exactly.
+    ASSERT_EQ(real(r["p3"], r.opt("p3_exp")), std::pow(real(x, e), 3.0));
+    ASSERT_EQ(r["r_nan"], x == 0 ? 1 : 0);
+    if (x != 0)
+      expect_reciprocal(r, "r", 1.0 / real(x, e), 2);
+    // x^(1/2): the aligned mantissa (doubled for an odd exponent) is 4 bits wide, so five
+    // root steps end at 2^(floor(e / 2) - 4).
+    ASSERT_EQ(r["h_nan"], x < 0 ? 1 : 0);
+    if (x >= 0) {
+      ASSERT_EQ(r.opt("h_exp"), half_floor(e) - 4);
+      ASSERT_EQ(r["h"], root_at(x, e, half_floor(e) - 4));
+    }
+  });
+}
+
 TEST(PowerDesigns, VariableSignedExponent) {
   prove_design("pow_var_signed", [](const Row& r) {
     int64_t x = r["x"], y = r["y"];

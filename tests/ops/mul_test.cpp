@@ -853,3 +853,139 @@ TEST_F(MulTest, CodersChooseInlineOrASubModule) {
 
 } // namespace
 } // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// ---- Test designs: Verilog tools, Icarus against the CSV, the CSV against mathematics ----
+
+// out = in1 * in2 exactly: the mantissas multiply, the exponents add.
+void expect_exact(const Row& r, const std::string& out, const std::string& in1,
+                  const std::string& in2) {
+  SCOPED_TRACE(out);
+  ASSERT_EQ(r[out], r[in1] * r[in2]);
+  ASSERT_EQ(r.opt(out + "_exp"), r.opt(in1 + "_exp") + r.opt(in2 + "_exp"));
+}
+
+TEST(MulDesigns, VariableProductsAreExact) {
+  prove_design("mul_plain", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "z", "b", "c");
+    expect_exact(r, "w", "b", "b");
+    expect_exact(r, "u", "c", "a");
+    ASSERT_EQ(r["v"], r["a"] * r["b"] * r["c"]);
+  });
+  prove_design("mull_plain", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "z", "a", "b");
+  });
+}
+
+TEST(MulDesigns, ExponentsAreAdded) {
+  prove_design("mul_exp", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "z", "a", "c");
+    expect_exact(r, "t", "c", "d");
+    expect_exact(r, "s", "a", "a");
+  });
+}
+
+TEST(MulDesigns, ConstantFactors) {
+  const struct {
+    const char* out;
+    const char* in;
+    int64_t c;
+  } products[] = {{"p1", "x", 1},       {"m1", "x", -1},    {"p8", "x", 8},
+                  {"m8", "x", -8},      {"p10", "x", 10},   {"p7", "x", 7},
+                  {"m13", "x", -13},    {"p45", "u", 45},   {"p12345", "x", 12345},
+                  {"pb", "x", 5242885}, {"pc", "u", 786445}};
+  prove_design("mul_const", [&](const Row& r) {
+    for (const auto& p : products)
+      ASSERT_EQ(r[p.out], r[p.in] * p.c) << p.out;
+    ASSERT_EQ(r["k"], 15);
+  });
+}
+
+// An uncertain product: floor(p / 2^k) with k = the exponent gained, k within the noise
+// (kNoise) or the fewest bits that make the mantissa fit its declared width.
+void expect_rescaled(const Row& r, const std::string& out, const std::string& in1,
+                     const std::string& in2, bool c1, bool c2, bool noise) {
+  SCOPED_TRACE(out);
+  const int64_t a = r[in1], b = r[in2];
+  const int64_t p = a * b;
+  const int64_t k = r.opt(out + "_exp") - r.opt(in1 + "_exp") - r.opt(in2 + "_exp");
+  ASSERT_GE(k, 0);
+  ASSERT_EQ(r[out], shift_value(p, -k));
+  if (noise) {
+    const int64_t c = in1 == in2 ? 2 * std::abs(a) : noise_factor(a, c1, b, c2);
+    ASSERT_LE(int64_t{1} << k, std::max<int64_t>(c, 1));
+  }
+}
+
+TEST(MulDesigns, UncertainProductsKeepTheirPrecision) {
+  for (bool tmax : {false, true})
+    prove_design(tmax ? "mul_unc_tmax" : "mul_unc", [&](const Row& r) {
+      expect_rescaled(r, "y", "a", "b", false, true, !tmax);
+      expect_rescaled(r, "z", "a", "d", false, false, !tmax);
+      expect_rescaled(r, "s", "d", "d", false, false, !tmax);
+      // A certain constant factor: the chain is exact, the uncertain product then drops the
+      // bits the factor 6 multiplies the noise into.
+      const int64_t k = r.opt("c_exp");
+      ASSERT_GE(k, 0);
+      ASSERT_LE(k, 2);
+      ASSERT_EQ(r["c"], shift_value(r["a"] * 6, -k));
+    });
+}
+
+TEST(MulDesigns, FlagsUnderEachNanSetting) {
+  const struct {
+    const char* design;
+    bool nan_wire;
+  } designs[] = {{"mul_flags", true},
+                 {"mul_flags_nr1", true},
+                 {"mul_flags_nw0", false},
+                 {"mul_flags_nw0_nr0", false}};
+  const struct {
+    const char* out;
+    const char* in1;
+    const char* in2;
+  } products[] = {
+      {"p", "a", "b"}, {"q", "a", "c"}, {"r", "a", "d"}, {"s", "b", "c"}, {"t", "c", "d"}};
+  const bool certain[] = {true, true, false, true}; // a, b, c, d
+  for (const auto& d : designs)
+    prove_design(d.design, [&](const Row& r) {
+      auto operand = [&](const std::string& n) {
+        return FlagOperand{r[n], certain[n[0] - 'a'], static_cast<int>(r.opt(n + "_of")),
+                           static_cast<int>(r.opt(n + "_uf")), static_cast<int>(r.opt(n + "_nan"))};
+      };
+      for (const auto& p : products) {
+        SCOPED_TRACE(p.out);
+        const std::string o = p.out;
+        FlagOperand x = operand(p.in1), y = operand(p.in2);
+        Flags f = want_product_flags(d.nan_wire, x, y);
+        ASSERT_EQ(r.opt(o + "_of"), f.of);
+        ASSERT_EQ(r.opt(o + "_uf"), f.uf);
+        ASSERT_EQ(r.opt(o + "_nan"), f.nan);
+        if (x.certain && y.certain) {
+          ASSERT_EQ(r[o], x.man * y.man);
+        }
+      }
+      // a * a: both overflows become a positive one; the product is exact.
+      ASSERT_EQ(r["v"], r["a"] * r["a"]);
+      Flags sq = want_product_flags(d.nan_wire, operand("a"), operand("a"));
+      ASSERT_EQ(r.opt("v_of"), sq.of);
+      ASSERT_EQ(r.opt("v_uf"), sq.uf);
+    });
+}
+
+TEST(MulDesigns, LogicMultiplierUnderItsSetting) {
+  prove_design("mul_logic", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "w", "b", "c");
+    ASSERT_EQ(r["v"], r["a"] * r["b"] * r["c"]);
+    ASSERT_EQ(r["k"], r["a"] * 10);
+  });
+}
+
+} // namespace
+} // namespace vlm::test

@@ -5,7 +5,7 @@ RELEASE_DIR ?= build-release
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build test run asan bench clean format
+.PHONY: all deps build test run gui screenshots asan bench clean format
 
 all: build
 
@@ -27,6 +27,16 @@ run: deps
 	mkdir -p out
 	$(BUILD_DIR)/velmora-cli --out-dir out examples/demo.tessel
 	@echo "outputs written to out/"
+
+# The desktop program, started from the repository so that it finds help.txt.
+gui: deps
+	$(MAKE) build
+	$(BUILD_DIR)/velmora
+
+# The README's pictures of the desktop program, made by the program itself.
+screenshots: build
+	mkdir -p docs
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen VELMORA_SCREENSHOT_DIR=$(CURDIR)/docs ./windows_test screenshots
 
 asan: deps
 	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build make
   googletest libgtest-dev libgmock-dev
   iverilog verilator yosys
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
 )
 
 missing=()

@@ -10,9 +10,10 @@
 //   norm_us      left, while the top bits carry no information (exact), optionally
 //                counting the shift down in a count wire;
 //   shift_out    right, while a variable error magnitude is not 0.
-// A right shift drops low bits (rounding towards minus infinity); the exponent offsets are
-// constants folded into biases, never adders. The flags of the input mark the same value
-// and go to the result unchanged. An exponent that ends as the constant 0 is removed.
+// A right shift drops low bits (rounding towards minus infinity); a left shift is exact.
+// The exponent offsets are constants kept in the bias of a copy, so the exponent costs no
+// adder of two signals. The flags of the input mark the same value and go to the result
+// unchanged. An exponent that ends as the constant 0 is removed.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -152,13 +153,14 @@ int32_t checked_width(Module& m, const char* tag, int32_t width) {
 // ---- Noise normalisation (norms) ----
 
 // out = prod shifted right by the bit length of the coefficient c minus 1, the exponent
-// grown by as much; the mantissa is then declared `width` bits.
+// grown by as much; the mantissa is then declared `width` bits. A coefficient of 0 (no
+// noise to drop) leaves the product as it is.
 void noise_chain(Module& m, Link* out, Link* prod, Wire* c, int32_t width) {
   Wire* p = prod->man;
   Wire* e = prod->exp;
   if (!out->exp)
     out->exp = m.new_wire(out->name() + "_exp");
-  if (!c || c->width() == 0) {
+  if (!c || is_const0(c)) {
     m.let(out->man, m.mod_wire(p));
     m.let(out->exp, m.mod_wire(e));
   } else {

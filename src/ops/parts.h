@@ -75,8 +75,10 @@ public:
   int32_t pre_shift = 0;
   std::vector<Parts*> box; // in chain order; owned by the box
 
-  // The blocks of a positive constant, least significant first, each with its chain.
-  // Settings: `const_mul_bits` (block size). Wide blocks may write a warning to `list`.
+  // The blocks of a positive constant, least significant first, each with its chain (none
+  // for c <= 0). Settings: `const_mul_bits`, the block size. A block of more than 16
+  // significant bits gets the canonical signed-digit chain and a warning in `list`; a block
+  // size below 1 is taken as 1, with a warning.
   static std::vector<PartsBox> generate(int64_t const_val, IndentedList* list, Eiviron* eiviron);
   // The chain of one block (made odd first; the trailing zeros go to pre_shift).
   static PartsBox calc(int64_t target, int32_t pre_shift, IndentedList* list);

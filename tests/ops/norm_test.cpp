@@ -159,6 +159,7 @@ TEST_F(OpsTest, NormAndNormnShiftRightByTheFewestBitsThatFit) {
             }
       }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 TEST_F(OpsTest, NormStagesFollowTheExcess) {
@@ -288,6 +289,7 @@ TEST_F(OpsTest, NormUsShiftsLeftExactlyAndCountsTheShift) {
             }
     }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 TEST_F(OpsTest, NormUsStagesAndTheOneBitCopy) {
@@ -367,6 +369,7 @@ TEST_F(OpsTest, NormsShiftsByTheBitLengthOfTheNoiseCoefficient) {
           }
   }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 TEST_F(OpsTest, NormsFoldedCasesAndErrors) {
@@ -391,6 +394,20 @@ TEST_F(OpsTest, NormsFoldedCasesAndErrors) {
   EXPECT_EQ(o2->exp, nullptr);
   EXPECT_EQ(o2->man->minimum, 0);
   EXPECT_EQ(o2->man->maximum, 31);
+
+  // A constant coefficient other than 0 is a fixed shift: |5| drops 2 bits.
+  Module* m5 = fresh();
+  Wire* u5 = input(m5, "u", -8, 7, 0, false);
+  Wire* five = m5->new_wire("five", true, 0, 0, 5);
+  Link* p5 = link(m5, "p", -40, 35, 0, false);
+  Link* o5 = Link::create("r", m5);
+  m5->norms(o5, p5, u5, five, 7);
+  for (int64_t pv : values(-40, 35)) {
+    set_input(p5->man, pv);
+    ASSERT_TRUE(evaluate(m5));
+    ASSERT_EQ(value_of(o5->man), shift_value(pv, -2)) << pv;
+    ASSERT_EQ(value_of(o5->exp), 2) << pv;
+  }
 
   m->norms(out, prod, nullptr, nullptr, 6);
   EXPECT_EQ(errors.errors, 1);
@@ -443,6 +460,7 @@ TEST_F(OpsTest, ShiftOutMovesWhileTheMagnitudeIsNotZero) {
         }
   }
   EXPECT_EQ(errors.errors, 0);
+  EXPECT_EQ(log_count("*** "), 0) << log_text();
 }
 
 // ---- Building blocks ----

@@ -224,7 +224,9 @@ TEST(PartsTest, QuickClosingTestKeepsEveryChain) {
   };
   for (int64_t c = 1; c < 4096; c += 2)
     same(c);
-  // A seeded sample of 16-bit blocks.
+  // The two slowest 16-bit blocks (5 adders each) and a seeded sample of 16-bit blocks.
+  same(58549);
+  same(44437);
   uint64_t seed = 12345;
   for (int i = 0; i < 24; ++i) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;

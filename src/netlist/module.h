@@ -15,7 +15,9 @@
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
 //   ops/norm.cpp              normalisation
+//   ops/convert.cpp           extreme values of a link (saturation)
 //   ops/mul.cpp               products: link level, multipliers, squares, flags
+//   ops/div.cpp               division
 #pragma once
 
 #include <cstdint>
@@ -318,6 +320,16 @@ public:
   Wire* doubler(const std::string& name, Wire* in1);
   void doubler(Wire* out, Wire* in1);
 
+  // ---- Conversions (ops/convert.cpp) ----
+  // out becomes the constant largest (smallest) value of in1: its largest (smallest)
+  // mantissa with the exponent that makes the value extreme.
+  void set_max(Link* out, Link* in1);
+  void set_min(Link* out, Link* in1);
+  // out's mantissa (or out_man when given) = cond ? in1's largest (smallest) mantissa :
+  // in1.man; with an exponent, a new out.exp = cond ? the extreme's exponent : in1.exp.
+  void set_max_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
+  void set_min_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
+
   // ---- Multiplication (ops/mul.cpp) ----
   // Link level: exponents added, mantissas multiplied, an uncertain product rescaled to the
   // bits its noise leaves. mul follows use_logic_mul, mull always multiplies by logic.
@@ -354,6 +366,29 @@ public:
   void fp_add(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
   void fp_sub(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
   void mod_parts(Parts* parts); // the step's result wire: its alternative's or a new one
+
+  // ---- Division (ops/div.cpp) ----
+  // Quotient into out, remainder into res (res may be absent).
+  void div(Link* out, Link* res, Link* num, Link* den);
+  // Non-restoring integer division of certain operands, with remainder.
+  void div_cc(Link* out, Link* res, Link* num, Link* den);
+  // Division by a variable on left-normalised operands, in this module or in a
+  // sub-module "_div" of its own.
+  void div_ps(Link* out, Link* res, Link* num, Link* den);
+  void mdiv_ps(Link* out, Link* res, Link* num, Link* den);
+  // The non-restoring divider of normalised mantissas: q_ewidth quotient steps, `name`
+  // prefixed to every wire name.
+  void div_ps_calc(Link* out, Link* res, Link* num_b, Link* den_b, int32_t q_ewidth,
+                   const std::string& name);
+  // out's mantissa and exponent from the raw quotient val, its flags from the numerator
+  // in1 and the denominator in2.
+  void div_flags(Link* out, Link* val, Link* in1, Link* in2);
+  // Right shift of the mantissa into the exponent: by cnt bits, or by the value of cnt.
+  void reduce(Link* out, Link* in1, int32_t cnt);
+  void reduce(Link* out, Link* in1, Wire* cnt, const std::string& name);
+  // The larger or smaller of two wires.
+  Wire* sel_max(const std::string& name, Wire* w1, Wire* w2);
+  Wire* sel_min(const std::string& name, Wire* w1, Wire* w2);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

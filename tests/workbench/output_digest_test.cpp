@@ -57,7 +57,7 @@ public:
 
 // Every output of one design, by "design/view" key.
 void collect(const std::string& key, const std::string& settings, const std::string& path,
-             std::map<std::string, std::string>& out) {
+             std::map<std::string, std::string>& out, bool with_timing = true) {
   CsvFrontEnd fe;
   Workbench wb(&fe, settings);
   wb.checker_seed = 7;
@@ -73,7 +73,7 @@ void collect(const std::string& key, const std::string& settings, const std::str
     wb.checker();
     out[key + "/csv"] = digest(fe.csv);
   }
-  if (!can_time)
+  if (!can_time || !with_timing)
     return;
   // Timing on a fresh compile, then the check of the pipelined netlist.
   wb.compile();
@@ -101,7 +101,9 @@ std::map<std::string, std::string> all_outputs() {
   for (int32_t ops : {40, 300})
     for (const test::GeneratedDesign& d : test::generated_designs(ops)) {
       const std::string name = d.name + std::to_string(ops);
-      collect("generated/" + name, "", dir.write(name + ".tessel", d.text), out);
+      // Timing through hundreds of procedure instances is too slow for a debug test.
+      const bool with_timing = !(d.name == "procedure" && ops > 40);
+      collect("generated/" + name, "", dir.write(name + ".tessel", d.text), out, with_timing);
     }
   return out;
 }

@@ -5,7 +5,7 @@ RELEASE_DIR ?= build-release
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build test run asan bench clean format
+.PHONY: all deps build release test run install asan bench clean format
 
 all: build
 
@@ -18,15 +18,27 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The optimised build of the programs a user runs (tests keep the debug build).
+$(RELEASE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+
+release: $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
 test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: deps
-	$(MAKE) build
+	$(MAKE) release
 	mkdir -p out
-	$(BUILD_DIR)/velmora-cli --out-dir out examples/demo.tessel
+	$(RELEASE_DIR)/velmora-cli --out-dir out examples/demo.tessel
 	@echo "outputs written to out/"
+
+# Installs the optimised programs and the examples under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 asan: deps
 	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON

@@ -8,7 +8,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all deps build test run gui screenshots asan bench fuzz clean format
+.PHONY: all deps build release test run install gui screenshots asan bench fuzz clean format
 
 all: build
 
@@ -21,14 +21,21 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The optimised build of the programs a user runs (tests keep the debug build).
+$(RELEASE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+
+release: $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
 test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: deps
-	$(MAKE) build
+	$(MAKE) release
 	mkdir -p out
-	$(BUILD_DIR)/velmora-cli --out-dir out examples/demo.tessel
+	$(RELEASE_DIR)/velmora-cli --out-dir out examples/demo.tessel
 	@echo "outputs written to out/"
 
 # The desktop program, started from the repository so that it finds help.txt.
@@ -40,6 +47,11 @@ gui: deps
 screenshots: build
 	mkdir -p docs
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen VELMORA_SCREENSHOT_DIR=$(CURDIR)/docs ./windows_test screenshots
+
+# Installs the optimised programs and the examples under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 asan: deps
 	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
@@ -64,8 +76,9 @@ fuzz: deps
 # Benchmarks: an optimised build of the programs under bench/, each printing its table.
 bench:
 	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target const_mul_bench
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target const_mul_bench design_bench
 	$(RELEASE_DIR)/bench/const_mul_bench
+	$(RELEASE_DIR)/bench/design_bench
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

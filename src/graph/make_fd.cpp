@@ -42,11 +42,14 @@ bool is_link_name(const std::string& s) {
   return true;
 }
 
-Link* find_link(const std::vector<Link*>& links, const std::string& name) {
-  for (Link* l : links)
-    if (l->name() == name)
-      return l;
-  return nullptr;
+Link* find_defined(const InstanceLinks& links, const std::string& name) {
+  auto it = links.defined_index.find(name);
+  return it == links.defined_index.end() ? nullptr : links.defined_links[it->second];
+}
+
+void add_defined(InstanceLinks& links, Link* link, const std::string& name) {
+  links.defined_index.emplace(name, links.defined_links.size());
+  links.defined_links.push_back(link);
 }
 
 // The first port of the "inport"/"outport" instance behind a procedure port.
@@ -96,7 +99,7 @@ void build_call(Func* parent, Proc* caller, Proc* callee, const AllocProc* call,
     inst->outports[j]->link = link;
     if (Port* p = inner_port(inst->outports[j], false))
       p->link = link;
-    if (!link && !(out && find_link(links.defined_links, out->name))) // else defined twice
+    if (!link && !(out && find_defined(links, out->name))) // else defined twice
       compile_error(ctx, ln, "outlink(" + std::to_string(j) + ") is nullptr");
   }
 }
@@ -146,7 +149,8 @@ Func* build(Proc* proc, GraphContext& ctx, std::vector<const Proc*>& path) {
     }
   }
   for (Link* link : links.undefined_links)
-    compile_error(ctx, proc->ln, "outport(" + link->name() + ") not connected");
+    if (link)
+      compile_error(ctx, proc->ln, "outport(" + link->name() + ") not connected");
   path.pop_back();
   return func;
 }
@@ -197,7 +201,7 @@ Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vect
     const Var* var = (*outnames)[j];
     const std::string out_name = var ? var->name : std::string();
     port->link = get_outlink(out_name, links, ctx, ctx.dummy_module, ln);
-    if (!port->link && !find_link(links.defined_links, out_name)) // else reported as defined twice
+    if (!port->link && !find_defined(links, out_name)) // else reported as defined twice
       compile_error(ctx, ln, "outlink(" + out_name + ") has no link");
   }
   func->coder = std_func->coder;
@@ -213,10 +217,11 @@ Link* get_inlink(const Var* inname, bool accept_undef, InstanceLinks& links, Gra
   const std::string& name = inname->name;
   if (!is_link_name(name))
     return str2link(name, ctx.dummy_module, ln);
-  if (Link* link = find_link(links.defined_links, name))
+  if (Link* link = find_defined(links, name))
     return link;
   if (accept_undef) {
     Link* link = Link::create(arena_of(ctx), name);
+    links.undefined_index[name].push_back(links.undefined_links.size());
     links.undefined_links.push_back(link);
     return link;
   }
@@ -229,7 +234,7 @@ Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext
                   Module* module, int32_t ln) {
   if (outname.empty() || !module)
     return nullptr;
-  if (find_link(links.defined_links, outname)) {
+  if (find_defined(links, outname)) {
     // The compile stops at the front end's errors, so the message goes there: in the
     // coders' list it would never be shown.
     compile_error(ctx, ln, "link(" + outname + ") defined more than once");
@@ -239,16 +244,20 @@ Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext
     compile_error(ctx, ln, stored);
     return nullptr;
   }
-  for (auto it = links.undefined_links.begin(); it != links.undefined_links.end(); ++it) {
-    if ((*it)->name() == outname) {
-      Link* link = *it;
-      links.undefined_links.erase(it);
-      links.defined_links.push_back(link);
-      return link;
-    }
+  // The oldest "outport" still waiting for this name takes the link.
+  auto waiting = links.undefined_index.find(outname);
+  if (waiting != links.undefined_index.end()) {
+    const size_t i = waiting->second.front();
+    waiting->second.pop_front();
+    if (waiting->second.empty())
+      links.undefined_index.erase(waiting);
+    Link* link = links.undefined_links[i];
+    links.undefined_links[i] = nullptr;
+    add_defined(links, link, outname);
+    return link;
   }
   Link* link = Link::create(outname, module);
-  links.defined_links.push_back(link);
+  add_defined(links, link, outname);
   return link;
 }
 

@@ -56,11 +56,11 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"neg_add", 2, 1, &Coders::neg_add_coder}, // 31
     {"_neg_sub", 2, 1, &Coders::neg_sub_coder}, // 32
     {"neg_sub", 2, 1, &Coders::neg_sub_coder}, // 33
-    {"_link_mul", 2, 1, nullptr}, // 34 Coders::link_mul_coder
-    {"_mul", 2, 1, nullptr}, // 35 Coders::mul_coder
-    {"mul", 2, 1, nullptr}, // 36 Coders::mul_coder
-    {"_mull", 2, 1, nullptr}, // 37 Coders::mull_coder
-    {"mull", 2, 1, nullptr}, // 38 Coders::mull_coder
+    {"_link_mul", 2, 1, &Coders::link_mul_coder}, // 34
+    {"_mul", 2, 1, &Coders::mul_coder}, // 35
+    {"mul", 2, 1, &Coders::mul_coder}, // 36
+    {"_mull", 2, 1, &Coders::mull_coder}, // 37
+    {"mull", 2, 1, &Coders::mull_coder}, // 38
     {"_div", 2, 1, nullptr}, // 39 Coders::div_coder
     {"div", 2, 1, nullptr}, // 40 Coders::div_coder
     {"_div2", 2, 2, nullptr}, // 41 Coders::div2_coder

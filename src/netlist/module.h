@@ -15,6 +15,7 @@
 //   ops/add_sub.cpp           link-level add and subtract
 //   ops/compare.cpp           comparison
 //   ops/norm.cpp              normalisation
+//   ops/mul.cpp               products: link level, multipliers, squares, flags
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ class Eiviron;
 class Errors;
 class IndentedList;
 class OrNodes;
+class Parts;
 
 // Node operation codes.
 enum NodeOpe : int32_t {
@@ -315,6 +317,43 @@ public:
   ModWire* sense_high(Wire* wire, int32_t bit);
   Wire* doubler(const std::string& name, Wire* in1);
   void doubler(Wire* out, Wire* in1);
+
+  // ---- Multiplication (ops/mul.cpp) ----
+  // Link level: exponents added, mantissas multiplied, an uncertain product rescaled to the
+  // bits its noise leaves. mul follows use_logic_mul, mull always multiplies by logic.
+  void mul(Link* out, Link* in1, Link* in2, int32_t ln);
+  void mull(Link* out, Link* in1, Link* in2, int32_t ln);
+  // A complete product (flags included) in a sub-module "_mul"; with out_width the
+  // uncertain product is rescaled in place to at most out_width bits (when > 0).
+  void mmul(Link* out, Link* in1, Link* in2, int32_t ln);
+  void mmul(Link* out, Link* in1, Link* in2, int32_t out_width, int32_t ln);
+  // A complete square in a sub-module "_mul_sq".
+  void mmul_sq(Link* out, Link* in1, int32_t ln);
+  void mmul_sq(Link* out, Link* in1, int32_t out_width, int32_t ln);
+  // The flags of a product and of a square.
+  void mul_flags(Link* out, Link* in1, Link* in2);
+  void mul_flags(Link* out, Link* in1);
+  // Wire level: out (an existing wire) receives the product.
+  void mul(Wire* out, Wire* in1, Wire* in2, int32_t ln);  // constants, constant factor, else
+  void mulv(Wire* out, Wire* in1, Wire* in2, int32_t ln); // one multiply node
+  void mull(Wire* out, Wire* in1, Wire* in2, int32_t ln); // partial products and adders
+  void mul_sq(Wire* out, Wire* in1, int32_t ln);
+  void mulv_sq(Wire* out, Wire* in1, int32_t ln);
+  void mull_sq(Wire* out, Wire* in1, int32_t ln);
+  // out = in1 * const_val (negated when neg_val) by shifted adds; `certain` is the
+  // constant's certainty.
+  void mulc(Wire* out, Wire* in1, int64_t const_val, bool neg_val, bool certain, int32_t ln);
+  Wire* force_sd(Wire* in1); // in1, or a signed copy of it one bit wider
+  // Balanced sum of fixed-point terms; the result reference carries the position and sign.
+  ModWire* sum_up(std::vector<FPWire> terms);
+  // left = right1 + right2 aligned on the lower position (signs of the terms applied).
+  FPWire fp_add(FPWire& left, const FPWire& right1, const FPWire& right2);
+  FPWire fp_add(const std::string& name, const FPWire& right1, const FPWire& right2);
+  // The constant multiplier's steps: the signs are not used, the adder (subtractor,
+  // right1 - right2) is made only when gem; left's position is set in any case.
+  void fp_add(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
+  void fp_sub(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
+  void mod_parts(Parts* parts); // the step's result wire: its alternative's or a new one
 };
 
 // Visits `top` and every module below it, depth first: each module before its

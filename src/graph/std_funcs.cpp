@@ -61,10 +61,10 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"mul", 2, 1, &Coders::mul_coder}, // 36
     {"_mull", 2, 1, &Coders::mull_coder}, // 37
     {"mull", 2, 1, &Coders::mull_coder}, // 38
-    {"_div", 2, 1, nullptr}, // 39 Coders::div_coder
-    {"div", 2, 1, nullptr}, // 40 Coders::div_coder
-    {"_div2", 2, 2, nullptr}, // 41 Coders::div2_coder
-    {"div2", 2, 2, nullptr}, // 42 Coders::div2_coder
+    {"_div", 2, 1, &Coders::div_coder}, // 39
+    {"div", 2, 1, &Coders::div_coder}, // 40
+    {"_div2", 2, 2, &Coders::div2_coder}, // 41
+    {"div2", 2, 2, &Coders::div2_coder}, // 42
     {"norm_us", 1, 1, &Coders::norm_us_coder}, // 43
     {"norm", 2, 1, &Coders::norm_coder}, // 44
     {"sqrt", 1, 1, nullptr}, // 45 Coders::sqrt_coder

@@ -16,6 +16,7 @@
 //   ops/compare.cpp           comparison
 //   ops/norm.cpp              normalisation
 //   ops/mul.cpp               products: link level, multipliers, squares, flags
+//   ops/div.cpp               division
 #pragma once
 
 #include <cstdint>
@@ -354,6 +355,29 @@ public:
   void fp_add(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
   void fp_sub(FPWire& left, const FPWire& right1, const FPWire& right2, bool gem);
   void mod_parts(Parts* parts); // the step's result wire: its alternative's or a new one
+
+  // ---- Division (ops/div.cpp) ----
+  // Quotient into out, remainder into res (res may be absent).
+  void div(Link* out, Link* res, Link* num, Link* den);
+  // Non-restoring integer division of certain operands, with remainder.
+  void div_cc(Link* out, Link* res, Link* num, Link* den);
+  // Division by a variable on left-normalised operands, in this module or in a
+  // sub-module "_div" of its own.
+  void div_ps(Link* out, Link* res, Link* num, Link* den);
+  void mdiv_ps(Link* out, Link* res, Link* num, Link* den);
+  // The non-restoring divider of normalised mantissas: q_ewidth quotient steps, `name`
+  // prefixed to every wire name.
+  void div_ps_calc(Link* out, Link* res, Link* num_b, Link* den_b, int32_t q_ewidth,
+                   const std::string& name);
+  // out's mantissa and exponent from the raw quotient val, its flags from the numerator
+  // in1 and the denominator in2.
+  void div_flags(Link* out, Link* val, Link* in1, Link* in2);
+  // Right shift of the mantissa into the exponent: by cnt bits, or by the value of cnt.
+  void reduce(Link* out, Link* in1, int32_t cnt);
+  void reduce(Link* out, Link* in1, Wire* cnt, const std::string& name);
+  // The larger or smaller of two wires.
+  Wire* sel_max(const std::string& name, Wire* w1, Wire* w2);
+  Wire* sel_min(const std::string& name, Wire* w1, Wire* w2);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

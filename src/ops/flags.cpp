@@ -60,7 +60,7 @@ Decided decide(Module& m, ModWire* r, bool inv) {
 }
 
 // A copy of the operand reduced to one bit and inverted when `inv`.
-ModWire* reduce(Module& m, ModWire* r, bool inv) {
+ModWire* one_bit(Module& m, ModWire* r, bool inv) {
   ModWire* c = m.dup(r);
   if (c->_ope == 0 && !c->_not && !c->_notnot)
     c->set_redor();
@@ -75,7 +75,7 @@ void make_const(Wire* w, int64_t value) {
 
 void flag_node(Module& m, int32_t ope, Wire* out, ModWire* r1, bool inv1, ModWire* r2, bool inv2) {
   out->set_prop(true, 0, 1, 0);
-  m.mod_node(ope, out, reduce(m, r1, inv1), reduce(m, r2, inv2));
+  m.mod_node(ope, out, one_bit(m, r1, inv1), one_bit(m, r2, inv2));
 }
 
 // How a two-input flag builder resolves its operands, in the order each builder tests.
@@ -484,7 +484,7 @@ Wire* Module::let_flag(Wire* out, ModWire* right1, bool inv1) {
     return out;
   }
   out->set_prop(true, 0, 1, 0);
-  mod_node(kOpeLet, out, reduce(*this, right1, inv1));
+  mod_node(kOpeLet, out, one_bit(*this, right1, inv1));
   return out;
 }
 
@@ -504,7 +504,7 @@ Wire* Module::mpx_flag(const std::string& name, ModWire* cond, ModWire* right1, 
     Decided d = decide(*this, r, inv);
     if (d.ever || d.never)
       return mod_wire(d.ever ? 1 : 0);
-    return reduce(*this, r, inv);
+    return one_bit(*this, r, inv);
   };
   ModWire* s1 = side(right1, inv1);
   ModWire* s2 = side(right2, inv2);

@@ -67,8 +67,8 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"div2", 2, 2, &Coders::div2_coder}, // 42
     {"norm_us", 1, 1, &Coders::norm_us_coder}, // 43
     {"norm", 2, 1, &Coders::norm_coder}, // 44
-    {"sqrt", 1, 1, nullptr}, // 45 Coders::sqrt_coder
-    {"sqrt2", 2, 1, nullptr}, // 46 Coders::sqrt2_coder
+    {"sqrt", 1, 1, &Coders::sqrt_coder}, // 45
+    {"sqrt2", 2, 1, &Coders::sqrt2_coder}, // 46
     {"_pow", 2, 1, nullptr}, // 47 Coders::power_coder
     {"pow", 2, 1, nullptr}, // 48 Coders::power_coder
     {"pow2", 2, 5, nullptr}, // 49 Coders::power2_coder

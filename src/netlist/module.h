@@ -17,6 +17,7 @@
 //   ops/norm.cpp              normalisation
 //   ops/mul.cpp               products: link level, multipliers, squares, flags
 //   ops/div.cpp               division
+//   ops/sqrt.cpp              square root
 #pragma once
 
 #include <cstdint>
@@ -378,6 +379,12 @@ public:
   // The larger or smaller of two wires.
   Wire* sel_max(const std::string& name, Wire* w1, Wire* w2);
   Wire* sel_min(const std::string& name, Wire* w1, Wire* w2);
+
+  // ---- Square root (ops/sqrt.cpp) ----
+  // out = the root of in1 in a child module "_sqrt", truncated after sqrt_width + 1 root
+  // bits (the first form) or after the aligned mantissa's width + 2 (the second form).
+  void sqrt(Link* out, Link* in1, int32_t sqrt_width, int32_t ln);
+  void sqrt(Link* out, Link* in1, int32_t ln);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

@@ -22,7 +22,7 @@ struct StdFuncRow {
 
 // clang-format off
 const std::array<StdFuncRow, 77> std_func_rows = {{
-    {"mod", 9, 1, nullptr}, // 0 Coders::mod_coder
+    {"mod", 9, 1, &Coders::mod_coder}, // 0
     {"shl_all", 2, 1, &Coders::shl_all_coder}, // 1
     {"shr_all", 2, 1, &Coders::shr_all_coder}, // 2
     {"shl_pos", 2, 1, &Coders::shl_pos_coder}, // 3
@@ -72,11 +72,11 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"_pow", 2, 1, nullptr}, // 47 Coders::power_coder
     {"pow", 2, 1, nullptr}, // 48 Coders::power_coder
     {"pow2", 2, 5, nullptr}, // 49 Coders::power2_coder
-    {"to_uncertain", 1, 1, nullptr}, // 50 Coders::tounc_coder
-    {"to_certain", 1, 1, nullptr}, // 51 Coders::toctn_coder
-    {"full_fix", 1, 1, nullptr}, // 52 Coders::fullfix_coder
-    {"to_int", 1, 1, nullptr}, // 53 Coders::toint_coder
-    {"to_int2", 1, 1, nullptr}, // 54 Coders::toint2_coder
+    {"to_uncertain", 1, 1, &Coders::tounc_coder}, // 50
+    {"to_certain", 1, 1, &Coders::toctn_coder}, // 51
+    {"full_fix", 1, 1, &Coders::fullfix_coder}, // 52
+    {"to_int", 1, 1, &Coders::toint_coder}, // 53
+    {"to_int2", 1, 1, &Coders::toint2_coder}, // 54
     {"_if", 3, 1, &Coders::if_coder}, // 55
     {"if", 3, 1, &Coders::if_coder}, // 56
     {"_and", 2, 1, &Coders::and_coder}, // 57
@@ -93,12 +93,12 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"signot", 1, 1, &Coders::signot_coder}, // 68
     {"_signotnot", 1, 1, &Coders::signotnot_coder}, // 69
     {"signotnot", 1, 1, &Coders::signotnot_coder}, // 70
-    {"of", 1, 1, nullptr}, // 71 Coders::of_coder
-    {"uf", 1, 1, nullptr}, // 72 Coders::uf_coder
-    {"reduce", 1, 1, nullptr}, // 73 Coders::reduce_coder
-    {"reduce2", 2, 1, nullptr}, // 74 Coders::reduce2_coder
-    {"clip", 1, 1, nullptr}, // 75 Coders::clip_coder
-    {"to_fix", 2, 1, nullptr}, // 76 Coders::tofix_coder
+    {"of", 1, 1, &Coders::of_coder}, // 71
+    {"uf", 1, 1, &Coders::uf_coder}, // 72
+    {"reduce", 1, 1, &Coders::reduce_coder}, // 73
+    {"reduce2", 2, 1, &Coders::reduce2_coder}, // 74
+    {"clip", 1, 1, &Coders::clip_coder}, // 75
+    {"to_fix", 2, 1, &Coders::tofix_coder}, // 76
 }};
 // clang-format on
 

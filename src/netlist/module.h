@@ -18,6 +18,7 @@
 //   ops/mul.cpp               products: link level, multipliers, squares, flags
 //   ops/div.cpp               division
 //   ops/sqrt.cpp              square root
+//   ops/convert.cpp           extreme values of a link (saturation)
 #pragma once
 
 #include <cstdint>
@@ -385,6 +386,16 @@ public:
   // bits (the first form) or after the aligned mantissa's width + 2 (the second form).
   void sqrt(Link* out, Link* in1, int32_t sqrt_width, int32_t ln);
   void sqrt(Link* out, Link* in1, int32_t ln);
+
+  // ---- Conversions (ops/convert.cpp) ----
+  // out becomes the constant largest (smallest) value of in1: its largest (smallest)
+  // mantissa with the exponent that makes the value extreme.
+  void set_max(Link* out, Link* in1);
+  void set_min(Link* out, Link* in1);
+  // out's mantissa (or out_man when given) = cond ? in1's largest (smallest) mantissa :
+  // in1.man; with an exponent, a new out.exp = cond ? the extreme's exponent : in1.exp.
+  void set_max_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
+  void set_min_if(Link* out, Wire* out_man, Wire* cond, Link* in1);
 };
 
 // Visits `top` and every module below it, depth first: each module before its

@@ -100,7 +100,7 @@ public:
   VLM_CODER(shr_pos_coder);
   VLM_CODER(shl_neg_coder);
   VLM_CODER(shr_neg_coder);
-  // conversions and range operators
+  // convert.cpp, conversions and range operators
   VLM_CODER(toint2_coder);
   VLM_CODER(toint_coder);
   VLM_CODER(tofix_coder);

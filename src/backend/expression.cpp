@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "backend/text_fill.h"
+#include "backend/verilog.h"
 #include "netlist/module.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
@@ -55,6 +56,14 @@ bool is_negative_const(const ModWire& mw) {
 
 } // namespace
 
+bool flips_operator(const Node* node) {
+  if ((node->_ope != kOpeAdd && node->_ope != kOpeSub) || node->_right_wires.size() < 2 ||
+      !node->_right_wires[1])
+    return false;
+  const ModWire& second = *node->_right_wires[1];
+  return second._neg || is_negative_const(second);
+}
+
 std::string Node::eq_str(int32_t width, bool sd, const Eiviron* eiviron, IndentedList* list) const {
   const OpeFormat* format = find_format(_ope);
   if (!format)
@@ -75,7 +84,7 @@ std::string Node::eq_str(int32_t width, bool sd, const Eiviron* eiviron, Indente
   case kOpeAdd:
   case kOpeSub:
     // A negated or negative second operand is printed positive under the other operator.
-    if (r[1] && (r[1]->_neg || is_negative_const(*r[1]))) {
+    if (r[1] && flips_operator(this)) {
       pattern = _ope == kOpeAdd ? "{0} - {1}" : "{0} + {1}";
       if (r[1]->_neg)
         neg2 = true;

@@ -7,11 +7,16 @@
 namespace vlm {
 
 class Module;
+class Node;
 class Wire;
 
 // The whole text of `module` and its sub-modules; "" for an absent module. Inconsistencies
 // are marked in the text or reported to the module's log, never thrown.
 std::string make_vlog(const Module* module);
+
+// An add or sub node printed with the other operator: its second operand is negated or a
+// negative constant, printed positive.
+bool flips_operator(const Node* node);
 
 // " @(clock_delay, logic_delay)" when either delay is nonzero, else "".
 std::string delay_text(const Wire* wire);

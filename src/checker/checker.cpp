@@ -75,12 +75,21 @@ void Checker::evaluate_vector(std::ostream* file, FrontEnd* front_end) {
   for (Wire* w : test_vectors_)
     mark_available(w);
   check_test_vector(file, front_end);
+  if (trace_) {
+    for (const std::vector<Wire*>* wires : {&test_vectors_, &test_results_})
+      for (const Wire* w : *wires)
+        trace_->values.push_back(w->value());
+  }
   clock_module(top_);
 }
 
 int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
                      FrontEnd* front_end) {
   columns_ = csv_columns(test_vectors_, test_results_);
+  if (trace_) {
+    trace_->clear();
+    trace_->columns = test_vectors_.size() + test_results_.size();
+  }
   std::vector<std::string> header = csv_header(columns_);
   csv_line(header, line_);
   if (file)

@@ -19,6 +19,21 @@ class IndentedList;
 class Module;
 class Wire;
 
+// The vector values (without bias) of the test vectors and test results in every evaluated
+// cycle, row by row in the order of the CSV data lines: what a testbench replays.
+struct CheckTrace {
+  size_t columns = 0; // test vectors, then test results
+  std::vector<int64_t> values;
+
+  size_t rows() const { return columns == 0 ? 0 : values.size() / columns; }
+  int64_t at(size_t row, size_t column) const { return values[row * columns + column]; }
+  int64_t& at(size_t row, size_t column) { return values[row * columns + column]; }
+  void clear() {
+    columns = 0;
+    values.clear();
+  }
+};
+
 // The CSV file's name for a design base name ("temp.csv" without one).
 std::string checker_file_name(const std::string& top_name);
 
@@ -29,6 +44,9 @@ public:
   // the caller's (the Workbench keeps them after the run).
   Checker(Module* top, Module* holder, IndentedList* list, std::vector<Wire*>& test_vectors,
           std::vector<Wire*>& test_results);
+
+  // Record the values of every evaluated cycle into `trace` (cleared when the run starts).
+  void record(CheckTrace* trace) { trace_ = trace; }
 
   // The local wires of the entry module's input pairs, in port order, except inactive
   // wires of nonzero width. Each gets its sweep (the full range with step 1 unless the
@@ -59,6 +77,7 @@ private:
   std::vector<Wire*>& test_vectors_;
   std::vector<Wire*>& test_results_;
   TestSweep sweep_;
+  CheckTrace* trace_ = nullptr;
   std::vector<CsvColumn> columns_;
   std::vector<std::string> fields_;
   std::string line_;

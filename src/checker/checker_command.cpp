@@ -4,7 +4,9 @@
 #include <fstream>
 #include <memory>
 
+#include "backend/testbench.h"
 #include "checker/checker.h"
+#include "netlist/module.h"
 #include "workbench/front_end.h"
 #include "workbench/messages.h"
 #include "workbench/workbench.h"
@@ -32,6 +34,9 @@ void Workbench::checker() {
   }
   if (!file)
     return;
+  check_trace.clear();
+  testbench_text.clear();
+  set_view(kTestbench, false);
 
   set_command(kTiming, false);
   if (front_end_)
@@ -52,6 +57,7 @@ void Workbench::checker() {
     return;
   }
   check.collect_test_results();
+  check.record(&check_trace);
   check.run(eiviron.checker_cases, checker_seed ? *checker_seed : clock_seed(), file.get(),
             front_end_);
 
@@ -59,6 +65,12 @@ void Workbench::checker() {
     front_end_->checker_end();
   file.reset();
   set_view(kCsv, true);
+  Module* top = top_module();
+  const std::string base = top_name.empty() ? "temp" : file_base(top_name);
+  testbench_text =
+      make_testbench(testbench_spec(top, test_vectors, test_results, check_trace,
+                                    testbench_module_name(base, top ? top->_name : "")));
+  set_view(kTestbench, true);
   show(kCsv);
   if (!log.list.empty()) {
     log_text = log.report();

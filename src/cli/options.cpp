@@ -10,7 +10,7 @@ namespace vlm::cli {
 
 std::string usage_text() {
   return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--timing]\n"
-         "                   [--check [--seed N]] FILE.tessel\n"
+         "                   [--check [--seed N]] [--testbench] [--report] FILE.tessel\n"
          "       velmora-cli --help | --version\n"
          "\n"
          "Compiles FILE.tessel and writes the views the compile made: BASE.func, BASE.node,\n"
@@ -28,6 +28,10 @@ std::string usage_text() {
          "                 test vectors and write the expected values to BASE.csv (after\n"
          "                 --timing: cycle by cycle through the pipeline)\n"
          "  --seed N       seed for the check's sample of a large sweep (default: the clock)\n"
+         "  --testbench    also write BASE_tb.v, a self-checking Verilog testbench that replays\n"
+         "                 the check's vectors on BASE.v (implies --check)\n"
+         "  --report       also write BASE.rpt: output latencies, registers, operations and\n"
+         "                 the longest combinational path\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
@@ -65,6 +69,11 @@ Options parse_options(const std::vector<std::string>& args) {
       o.timing = true;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--testbench") {
+      o.testbench = true;
+      o.check = true;
+    } else if (a == "--report") {
+      o.report = true;
     } else if (a == "--seed") {
       std::optional<int64_t> n = i + 1 < args.size() ? parse_int64(args[i + 1]) : std::nullopt;
       if (!n || *n < 0) {

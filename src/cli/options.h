@@ -1,6 +1,6 @@
 // The command line of velmora-cli:
 //   velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--timing] [--check [--seed N]]
-//               FILE.tessel
+//               [--testbench] [--report] FILE.tessel
 //   velmora-cli --help | --version
 #pragma once
 
@@ -18,8 +18,10 @@ struct Options {
   std::string entry; // "" : no entry chosen on the command line
   std::string out_dir;
   std::string source;
-  bool timing = false; // pipeline the compiled netlist before the outputs are written
-  bool check = false;  // check the design after the compile and write BASE.csv
+  bool timing = false;    // pipeline the compiled netlist before the outputs are written
+  bool check = false;     // check the design after the compile and write BASE.csv
+  bool testbench = false; // write BASE_tb.v (implies the check)
+  bool report = false;    // write BASE.rpt
   bool seed_given = false;
   uint64_t seed = 0; // the check's sampling seed (without --seed: the clock)
   std::string error; // not empty: a usage problem, in one line

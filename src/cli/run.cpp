@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <unistd.h>
+#include <vector>
 
 #include "cli/cli_front_end.h"
 #include "cli/options.h"
@@ -37,9 +39,19 @@ const SavedView kSavedViews[] = {
     {Workbench::kLog, ".log", &Workbench::log_text},
 };
 
+// The views written only when asked for.
+const SavedView kReportView = {Workbench::kReport, ".rpt", &Workbench::report_text};
+const SavedView kTestbenchView = {Workbench::kTestbench, "_tb.v", &Workbench::testbench_text};
+
 // Writes every available view; false (with the reason printed) when a file fails.
-bool write_views(const Workbench& wb, const std::string& base, std::ostream& err) {
-  for (const SavedView& v : kSavedViews) {
+bool write_views(const Workbench& wb, const std::string& base, const Options& opt,
+                 std::ostream& err) {
+  std::vector<SavedView> views(std::begin(kSavedViews), std::end(kSavedViews));
+  if (opt.report)
+    views.push_back(kReportView);
+  if (opt.testbench)
+    views.push_back(kTestbenchView);
+  for (const SavedView& v : views) {
     if (!wb.view_available[v.view])
       continue;
     std::string path = base + v.extension;
@@ -148,13 +160,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (opt.check && !design_errors) {
     int status = check(wb, front_end, base, opt, err);
     if (status != kExitOk) {
-      if (!write_views(wb, base, err))
+      if (!write_views(wb, base, opt, err))
         return kExitUsage;
       return status;
     }
   }
 
-  if (!write_views(wb, base, err))
+  if (!write_views(wb, base, opt, err))
     return kExitUsage;
   return design_errors || timing_stopped ? kExitDesignErrors : kExitOk;
 }

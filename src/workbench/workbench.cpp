@@ -9,11 +9,14 @@
 //   netlist of the entry                             (Coders::fd_coder)
 //   activity marking, let reduction                  (mark_active, reduce_let)
 //   node view, Verilog text, definedness check       (node_report, make_vlog, use_defined)
+//   design report                                    (design_report)
 // The timing command pipelines that netlist in place (Timing::run) and rewrites the views.
+// The check command evaluates it and writes the CSV and the testbench (make_testbench).
 // Every object of one compile lives in `arena_`; the next compile drops it whole.
 #include "workbench/workbench.h"
 
 #include "backend/cleanup.h"
+#include "backend/design_report.h"
 #include "backend/verilog.h"
 #include "front/parse.h"
 #include "front/proc.h"
@@ -47,7 +50,8 @@ std::string file_base(const std::string& path) {
 }
 
 const char* Workbench::view_key(View v) {
-  static const char* const keys[kViewCount] = {"tessel", "func", "node", "vlog", "log", "csv"};
+  static const char* const keys[kViewCount] = {"tessel", "func", "node", "vlog",
+                                               "log",    "csv",  "rpt",  "tb"};
   return v >= 0 && v < kViewCount ? keys[v] : "";
 }
 
@@ -95,6 +99,9 @@ void Workbench::reset_state1() {
   node_text.clear();
   vlog_text.clear();
   log_text.clear();
+  report_text.clear();
+  testbench_text.clear();
+  check_trace.clear();
   disp_text.clear();
   top_name.clear();
   compile_commons.fname.clear();
@@ -156,7 +163,10 @@ void Workbench::begin_compile() {
   node_text.clear();
   vlog_text.clear();
   log_text.clear();
-  for (View v : {kFunc, kNode, kVlog, kLog, kCsv})
+  report_text.clear();
+  testbench_text.clear();
+  check_trace.clear();
+  for (View v : {kFunc, kNode, kVlog, kLog, kCsv, kReport, kTestbench})
     set_view(v, false);
   set_command(kTiming, false);
   set_command(kCheck, false);
@@ -260,6 +270,8 @@ void Workbench::compile_back() {
   if (top) {
     node_text = node_report(top, 0);
     vlog_text = make_vlog(top);
+    report_text = design_report(top, eiviron, false, eiviron.limit_delay);
+    set_view(kReport, true);
     set_command(kTiming, true);
     set_command(kCheck, true);
     show(kVlog);
@@ -302,6 +314,11 @@ void Workbench::timing() {
   }
   log_text += top->use_defined();
   vlog_text = make_vlog(top);
+  report_text = design_report(top, eiviron, true, limit_logic_delay);
+  set_view(kReport, true);
+  testbench_text.clear(); // of the netlist before timing
+  check_trace.clear();
+  set_view(kTestbench, false);
   if (!log_text.empty())
     show(kLog);
   show(kVlog);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/checker.h"
 #include "front/compile_commons.h"
 #include "ops/coders.h"
 #include "workbench/arena.h"
@@ -39,12 +40,15 @@ public:
   Workbench(const Workbench&) = delete;
   Workbench& operator=(const Workbench&) = delete;
 
-  enum View { kTessel, kFunc, kNode, kVlog, kLog, kCsv, kViewCount };
+  // kReport: the design report, after a compile (and again after timing); kTestbench: the
+  // self-checking testbench of the last check.
+  enum View { kTessel, kFunc, kNode, kVlog, kLog, kCsv, kReport, kTestbench, kViewCount };
   enum Command { kCompile, kTiming, kCheck, kCommandCount };
   static const char* view_key(View v);
 
   std::string tessel_text;
   std::string func_text, node_text, vlog_text, log_text;
+  std::string report_text, testbench_text;
   std::string top_name;
   std::string disp_text;
   std::array<bool, kViewCount> view_available{};
@@ -55,13 +59,14 @@ public:
   Errors compile_errors;
   Errors coder_errors;
   IndentedList list;
-  Coders coders{&eiviron}; // the coders are static; the object carries the settings
+  Coders coders{&eiviron};        // the coders are static; the object carries the settings
   Module* dummy_module = nullptr; // lives for the whole Workbench
   Func* top_func = nullptr;
   Proc* root = nullptr;
   double limit_logic_delay = 0.0;
   std::vector<Wire*> test_vectors;
   std::vector<Wire*> test_results;
+  CheckTrace check_trace; // the values of every cycle of the last check
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

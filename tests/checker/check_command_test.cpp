@@ -72,12 +72,22 @@ TEST_F(CheckCommandTest, WritesTempCsvWithoutADesignNameAndShowsTheCsvView) {
   EXPECT_EQ(wb.test_vectors.size(), 1u);
   EXPECT_EQ(wb.test_results.size(), 1u);
 
-  // A second check runs again; a new compile makes the csv view unavailable.
+  // The check's rows make the testbench view (named temp_tb, as the file is temp.csv).
+  EXPECT_TRUE(wb.view_available[Workbench::kTestbench]);
+  EXPECT_NE(wb.testbench_text.find("\r\nmodule temp_tb;\r\n"), std::string::npos);
+  EXPECT_EQ(wb.check_trace.rows(), 4u);
+  EXPECT_EQ(wb.check_trace.at(3, 1), -3);
+
+  // A second check runs again; a new compile makes the csv and testbench views unavailable.
   wb.checker();
   EXPECT_EQ(fe.opened.size(), 2u);
   EXPECT_EQ(wb.command_available, kCompileAndCheck);
   wb.compile();
   EXPECT_FALSE(wb.view_available[Workbench::kCsv]);
+  EXPECT_FALSE(wb.view_available[Workbench::kTestbench]);
+  EXPECT_EQ(wb.testbench_text, "");
+  EXPECT_EQ(wb.check_trace.rows(), 0u);
+  EXPECT_TRUE(wb.view_available[Workbench::kReport]);
 }
 
 TEST_F(CheckCommandTest, NamesTheFileAfterTheSource) {
@@ -107,6 +117,7 @@ TEST_F(CheckCommandTest, NoTestVectors) {
   EXPECT_EQ(fe.messages, (std::vector<std::string>{"checker: no test vectors"}));
   EXPECT_EQ(fe.csv, ""); // the file was created and closed empty
   EXPECT_EQ(wb.command_available, kCompileOnly);
+  EXPECT_FALSE(wb.view_available[Workbench::kTestbench]);
   EXPECT_FALSE(wb.view_available[Workbench::kCsv]);
   EXPECT_EQ(wb.disp_text, "vlog");
   EXPECT_EQ(fe.begins, 1);

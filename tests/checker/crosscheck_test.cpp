@@ -1,8 +1,12 @@
 // Every design of examples/ and tests/designs/ is compiled and checked, and the Verilog is
-// simulated on the check's rows: every output of every row must equal the CSV bit for bit.
-// New designs join by being added to one of the two folders.
+// simulated by the testbench the check made: every output of every row must equal the CSV
+// bit for bit, and the testbench must be lint-clean under Icarus and Verilator. New
+// designs join by being added to one of the two folders. Verilator builds are slow, so a
+// representative few run as Verilator binaries (combinational with a bias, pipelined with
+// flags, pipelined through sub-modules).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -38,7 +42,9 @@ class CrossCheckDesign : public ::testing::TestWithParam<std::string> {};
 TEST_P(CrossCheckDesign, CombinationalVerilogAgreesWithTheCsv) {
   CrossCheckOptions options;
   options.seed = 11;
-  expect_agreement(cross_check(GetParam(), options));
+  CrossCheckResult r = cross_check(GetParam(), options);
+  expect_agreement(r);
+  EXPECT_EQ(cross_check_lint(r), "") << r.testbench.substr(0, 4000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, CrossCheckDesign, ::testing::ValuesIn(cross_check_designs()),
@@ -144,27 +150,42 @@ TEST(CrossCheckValues, PipelinedOutputsFollowTheirInputsByTheDepth) {
   }
 }
 
-// The harness itself: a wrong CSV value and a wrong Verilog statement are both caught,
-// with the row and the signal.
+// The testbench itself: a wrong expected value and a wrong Verilog statement are both
+// caught, with the vector, its inputs, the expected and the simulated value printed, and
+// the run ends in FAIL with a nonzero exit.
 TEST(CrossCheckHarness, ReportsEveryDisagreement) {
   CrossCheckOptions options;
   options.simulate = false;
   CrossCheckResult r = cross_check(design("copy_bias.tessel"), options);
   ASSERT_TRUE(r.failure.empty()) << r.failure;
-  const CrossCheckPort* c = r.port("c");
-  ASSERT_TRUE(c);
   cross_check_simulate(r);
   ASSERT_TRUE(r.ok()) << r.failure;
   EXPECT_EQ(r.comparisons, 2 * static_cast<int64_t>(r.rows.size()));
 
-  std::string& field = r.rows.at(7).at(c->column);
-  field = std::to_string(std::stoll(field) + 1);
+  size_t c = 0;
+  while (c < r.bench.outputs.size() && r.bench.outputs[c].name != "c")
+    ++c;
+  ASSERT_LT(c, r.bench.outputs.size());
+  const CrossCheckPort* port_c = r.port("c");
+  const CrossCheckPort* port_a = r.port("a");
+  const CrossCheckPort* port_b = r.port("b");
+  ASSERT_TRUE(port_c && port_a && port_b);
+  r.bench.expected(7, c) += 1; // the CSV's value of c in row 7, plus one
   cross_check_simulate(r);
   ASSERT_TRUE(r.failure.empty()) << r.failure;
-  ASSERT_EQ(r.mismatches.size(), 1u);
-  EXPECT_EQ(r.mismatches[0].row, 7);
-  EXPECT_EQ(r.mismatches[0].signal, "c");
-  EXPECT_NE(r.mismatches[0].got, r.mismatches[0].expected);
+  ASSERT_EQ(r.mismatches.size(), 1u) << r.simulation_output;
+  const CrossCheckMismatch& m = r.mismatches[0];
+  EXPECT_EQ(m.row, 7);
+  EXPECT_EQ(m.signal, "c");
+  EXPECT_EQ(m.got, std::to_string(r.value(7, *port_c)));
+  EXPECT_EQ(m.expected, std::to_string(r.value(7, *port_c) + 1));
+  EXPECT_EQ(m.line, "MISMATCH vector 8: c = " + m.got + ", expected " + m.expected +
+                        "; inputs a = " + std::to_string(r.value(7, *port_a)) +
+                        ", b = " + std::to_string(r.value(7, *port_b)));
+  EXPECT_NE(r.simulation_output.find("FAIL copy_bias_tb: 1 mismatches in " +
+                                     std::to_string(r.comparisons) + " comparisons"),
+            std::string::npos)
+      << r.simulation_output;
 
   CrossCheckResult broken = cross_check(design("negate_sampled.tessel"), options);
   ASSERT_TRUE(broken.failure.empty()) << broken.failure;
@@ -174,6 +195,53 @@ TEST(CrossCheckHarness, ReportsEveryDisagreement) {
   cross_check_simulate(broken);
   ASSERT_TRUE(broken.failure.empty()) << broken.failure;
   EXPECT_FALSE(broken.mismatches.empty());
+}
+
+// Verilator runs the same testbench as a binary: it passes on a combinational design with
+// biased ports and on a pipelined one with flags, and a wrong expected value in a design
+// pipelined through sub-modules fails the run (a nonzero exit) with the mismatch printed.
+// (Each case is one Verilator build, which is slow; Icarus runs every design.)
+TEST(CrossCheckVerilator, RepresentativeDesignsPassAndAWrongValueFails) {
+  const struct {
+    std::string file;
+    double limit; // > 0: pipelined under this limit
+    bool wrong_value;
+  } cases[] = {
+      {design("copy_bias.tessel"), 0, false},
+      {std::string(VELMORA_SOURCE_DIR) + "/tests/timing/designs/add_chain.tessel", 2, false},
+      {std::string(VELMORA_SOURCE_DIR) + "/tests/timing/designs/flip_chain.tessel", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    CrossCheckOptions options;
+    options.seed = 5;
+    options.simulate = false;
+    options.timing = c.limit > 0;
+    options.limit_delay = c.limit;
+    CrossCheckResult r = cross_check(c.file, options);
+    ASSERT_TRUE(r.failure.empty()) << r.failure;
+    EXPECT_EQ(r.clocked, c.limit > 0);
+    EXPECT_EQ(cross_check_lint(r), "");
+    const size_t last_row = r.bench.rows() - 1;
+    if (c.wrong_value) // the last output is compared in the last vector of every design
+      r.bench.expected(last_row, r.bench.outputs.size() - 1) ^= 1;
+    cross_check_simulate(r, true);
+    ASSERT_TRUE(r.failure.empty()) << r.failure;
+    // Every output is compared in every vector from its clock stage on.
+    int64_t expected_comparisons = 0;
+    for (const TestbenchPort& out : r.bench.outputs)
+      expected_comparisons += std::max<int64_t>(0, static_cast<int64_t>(r.rows.size()) - out.stage);
+    EXPECT_EQ(r.comparisons, expected_comparisons);
+    if (!c.wrong_value) {
+      expect_agreement(r);
+      continue;
+    }
+    ASSERT_EQ(r.mismatches.size(), 1u) << r.simulation_output;
+    EXPECT_EQ(r.mismatches[0].row, static_cast<int64_t>(last_row));
+    EXPECT_EQ(r.mismatches[0].signal, r.bench.outputs.back().name);
+    EXPECT_NE(r.simulation_output.find("FAIL flip_chain_tb: 1 mismatches"), std::string::npos)
+        << r.simulation_output;
+  }
 }
 
 } // namespace

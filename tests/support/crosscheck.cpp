@@ -1,11 +1,10 @@
 #include "support/crosscheck.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "checker/csv.h"
 #include "checker/eval.h"
@@ -68,137 +67,90 @@ std::vector<std::string> csv_fields(const std::string& line) {
   return fields;
 }
 
-// The w-bit pattern of a vector value, as a Verilog literal.
-std::string pattern_literal(int32_t width, int64_t vector) {
-  uint64_t bits = static_cast<uint64_t>(vector);
-  if (width < 64)
-    bits &= (uint64_t{1} << width) - 1;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%d'h%llx", width, static_cast<unsigned long long>(bits));
-  return buf;
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.rfind(prefix, 0) == 0;
 }
 
-int64_t wrapping_sub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+// "MISMATCH vector N: NAME = GOT, expected EXP[; inputs ...]"
+bool parse_mismatch(const std::string& line, CrossCheckMismatch& m) {
+  const std::string head = "MISMATCH vector ";
+  if (!starts_with(line, head))
+    return false;
+  const size_t colon = line.find(": ", head.size());
+  const size_t equals = line.find(" = ", colon);
+  const size_t expected = line.find(", expected ", equals);
+  if (colon == std::string::npos || equals == std::string::npos || expected == std::string::npos)
+    return false;
+  size_t end = line.find(';', expected);
+  if (end == std::string::npos)
+    end = line.size();
+  m.row = std::stoll(line.substr(head.size(), colon - head.size())) - 1;
+  m.signal = line.substr(colon + 2, equals - colon - 2);
+  m.got = line.substr(equals + 3, expected - equals - 3);
+  m.expected = line.substr(expected + 11, end - expected - 11);
+  m.line = line;
+  return true;
 }
 
-// The represented value of a simulated bit pattern, for the report ("" when unknown bits).
-std::string pattern_value(const std::string& bits, const CrossCheckPort& port) {
-  if (bits.empty() || bits.size() > 64 || bits.find_first_not_of("01") != std::string::npos)
-    return "";
-  uint64_t v = 0;
-  for (char c : bits)
-    v = (v << 1) | static_cast<uint64_t>(c - '0');
-  const size_t w = bits.size();
-  if (port.is_signed && w < 64 && ((v >> (w - 1)) & 1) != 0)
-    v |= ~((uint64_t{1} << w) - 1);
-  return std::to_string(static_cast<int64_t>(v + static_cast<uint64_t>(port.bias)));
+// The number before " comparisons" in the summary line.
+int64_t summary_comparisons(const std::string& line) {
+  const size_t at = line.find(" comparisons");
+  size_t start = at;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(line[start - 1])))
+    --start;
+  return at == std::string::npos || start == at ? -1 : std::stoll(line.substr(start, at - start));
 }
 
-std::string make_testbench(const CrossCheckResult& r) {
-  std::string tb;
-  tb += "`timescale 1ns/1ps\n";
-  tb += "module testbench_top;\n";
-  for (size_t i = 0; i < r.inputs.size(); ++i)
-    if (r.inputs[i].width > 0)
-      tb +=
-          "  reg [" + std::to_string(r.inputs[i].width - 1) + ":0] in" + std::to_string(i) + ";\n";
-  for (size_t i = 0; i < r.outputs.size(); ++i)
-    if (r.outputs[i].width > 0)
-      tb += "  wire [" + std::to_string(r.outputs[i].width - 1) + ":0] out" + std::to_string(i) +
-            ";\n";
-  if (r.clocked)
-    tb += "  reg clock;\n";
-
-  std::vector<std::string> connections;
-  for (size_t i = 0; i < r.inputs.size(); ++i)
-    if (r.inputs[i].width > 0)
-      connections.push_back("." + r.inputs[i].name + "(in" + std::to_string(i) + ")");
-  if (r.clocked)
-    connections.push_back(".clock(clock)");
-  for (size_t i = 0; i < r.outputs.size(); ++i)
-    if (r.outputs[i].width > 0)
-      connections.push_back("." + r.outputs[i].name + "(out" + std::to_string(i) + ")");
-  tb += "  " + r.top_module + " dut(";
-  for (size_t i = 0; i < connections.size(); ++i)
-    tb += (i ? ", " : "") + connections[i];
-  tb += ");\n";
-
-  tb += "  initial begin\n";
-  if (r.clocked)
-    tb += "    clock = 0;\n";
-  for (size_t row = 0; row < r.rows.size(); ++row) {
-    const std::string row_text = std::to_string(row);
-    for (size_t i = 0; i < r.inputs.size(); ++i) {
-      const CrossCheckPort& p = r.inputs[i];
-      if (p.width > 0)
-        tb += "    in" + std::to_string(i) + " = " +
-              pattern_literal(p.width, wrapping_sub(r.value(row, p), p.bias)) + ";\n";
-    }
-    tb += "    #1;\n";
-    for (size_t i = 0; i < r.outputs.size(); ++i) {
-      const CrossCheckPort& p = r.outputs[i];
-      if (p.width == 0)
-        continue;
-      const std::string sig = "out" + std::to_string(i);
-      const std::string expected = pattern_literal(p.width, wrapping_sub(r.value(row, p), p.bias));
-      std::string condition = sig + " !== " + expected;
-      if (static_cast<int64_t>(row) < r.pipeline_depth)
-        condition = "(^" + sig + " !== 1'bx) && (" + condition + ")";
-      tb += "    if (" + condition + ") $display(\"MISMATCH %0d " + p.name + " %b %b\", " +
-            row_text + ", " + sig + ", " + expected + ");\n";
-    }
-    if (r.clocked)
-      tb += "    clock = 1;\n    #1;\n    clock = 0;\n    #1;\n";
-  }
-  tb += "    $display(\"CROSSCHECK DONE\");\n";
-  tb += "    $finish;\n";
-  tb += "  end\n";
-  tb += "endmodule\n";
-  return tb;
-}
-
-void simulate(CrossCheckResult& r) {
+// Runs the testbench beside the design in a fresh directory: Icarus, or a Verilator binary.
+CommandOutput run_testbench(const CrossCheckResult& r, bool verilator, std::string& failure) {
   TempDir work("velmora-crosscheck-");
   if (!work.ok()) {
-    r.failure = "cannot make a temporary directory";
-    return;
+    failure = "cannot make a temporary directory";
+    return {};
   }
+  const std::string top = r.bench.module_name;
   std::ofstream(work.file("design.v"), std::ios::binary) << r.verilog;
-  std::ofstream(work.file("testbench.v"), std::ios::binary) << r.testbench;
+  std::ofstream(work.file(top + ".v"), std::ios::binary) << r.testbench;
   const std::string cd = "cd " + shell_quoted(work.path()) + " && ";
-  CommandOutput compiled =
-      run_command(cd + "iverilog -g2005 -o sim.vvp -s testbench_top design.v testbench.v");
-  if (compiled.status != 0) {
-    r.failure = "iverilog failed:\n" + compiled.output;
-  } else {
-    CommandOutput run = run_command(cd + "vvp -n sim.vvp");
-    r.simulation_output = run.output;
-    if (run.status != 0 || run.output.find("CROSSCHECK DONE") == std::string::npos)
-      r.failure = "simulation did not finish:\n" + run.output;
+  const std::string files = "design.v " + shell_quoted(top + ".v");
+  CommandOutput built =
+      verilator
+          ? run_command(cd + "verilator --binary -Wno-fatal -Mdir obj --top-module " +
+                        shell_quoted(top) + " " + files)
+          : run_command(cd + "iverilog -g2005 -o sim.vvp -s " + shell_quoted(top) + " " + files);
+  if (built.status != 0) {
+    failure = std::string(verilator ? "verilator" : "iverilog") + " failed:\n" + built.output;
+    return {};
   }
+  return run_command(cd + (verilator ? "./obj/V" + top : std::string("vvp -n sim.vvp")));
+}
+
+void simulate(CrossCheckResult& r, bool verilator) {
+  CommandOutput run = run_testbench(r, verilator, r.failure);
   if (!r.failure.empty())
     return;
-
-  for (const std::string& line : split(r.simulation_output, "\n")) {
-    if (line.rfind("MISMATCH ", 0) != 0)
-      continue;
-    std::vector<std::string> parts = split(line, " ");
-    if (parts.size() < 5)
-      continue;
+  r.simulation_output = run.output;
+  bool passed = false, failed = false;
+  for (const std::string& line : split(run.output, "\n")) {
     CrossCheckMismatch m;
-    m.row = std::stoll(parts[1]);
-    m.signal = parts[2];
-    m.got = parts[3];
-    m.expected = parts[4];
-    if (const CrossCheckPort* p = r.port(m.signal)) {
-      std::string got_value = pattern_value(m.got, *p);
-      std::string expected_value = pattern_value(m.expected, *p);
-      m.got += got_value.empty() ? "" : " (" + got_value + ")";
-      m.expected += expected_value.empty() ? "" : " (" + expected_value + ")";
+    if (parse_mismatch(line, m))
+      r.mismatches.push_back(m);
+    // Icarus prints $fatal's text after "FATAL: file:line: ", Verilator after its own prefix.
+    if (line.find("PASS " + r.bench.module_name + ": ") != std::string::npos) {
+      passed = true;
+      r.comparisons = summary_comparisons(line);
     }
-    r.mismatches.push_back(m);
+    if (line.find("FAIL " + r.bench.module_name + ": ") != std::string::npos) {
+      failed = true;
+      r.comparisons = summary_comparisons(line);
+    }
   }
+  // A pass exits with 0 and no mismatch; a fail exits otherwise and printed its mismatches.
+  const bool consistent = passed ? run.status == 0 && r.mismatches.empty() && !failed
+                                 : failed && run.status != 0 && !r.mismatches.empty();
+  if (!consistent)
+    r.failure = "the testbench did not end as it should (exit status " +
+                std::to_string(run.status) + "):\n" + run.output;
 }
 
 CrossCheckPort port_of(const Wire* w, size_t column) {
@@ -216,7 +168,7 @@ CrossCheckPort port_of(const Wire* w, size_t column) {
 
 std::string CrossCheckMismatch::text() const {
   return "row " + std::to_string(row) + ", signal " + signal + ": simulation " + got + ", CSV " +
-         expected;
+         expected + " (" + line + ")";
 }
 
 int64_t CrossCheckResult::value(size_t row, const CrossCheckPort& port) const {
@@ -307,25 +259,63 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
       continue;
     (wires_seen++ < input_count ? r.inputs : r.outputs).push_back(port_of(columns[c].wire, c));
   }
+  // The testbench users get: printed again from its description, it must be the same text.
+  r.testbench = wb.testbench_text;
+  r.bench = testbench_spec(top, wb.test_vectors, wb.test_results, wb.check_trace,
+                           testbench_module_name(file_base(wb.top_name), top->_name));
+  if (make_testbench(r.bench) != r.testbench) {
+    r.failure = "the testbench's description does not print the Workbench's testbench";
+    return r;
+  }
+  if (r.bench.rows() != r.rows.size()) {
+    r.failure = "the testbench has " + std::to_string(r.bench.rows()) + " vectors for " +
+                std::to_string(r.rows.size()) + " CSV rows";
+    return r;
+  }
   if (!options.simulate)
     return r;
 
-  cross_check_simulate(r);
+  r.testbench.clear(); // printed again from the description
+  cross_check_simulate(r, options.verilator);
   return r;
 }
 
-void cross_check_simulate(CrossCheckResult& r) {
+void cross_check_simulate(CrossCheckResult& r, bool verilator) {
   r.failure.clear();
   r.mismatches.clear();
   r.comparisons = 0;
-  for (const CrossCheckPort& p : r.outputs)
-    if (p.width > 0)
-      r.comparisons += static_cast<int64_t>(r.rows.size());
+  r.testbench = make_testbench(r.bench);
   // A design whose outputs are all constant has no Verilog module to simulate.
-  if (r.comparisons == 0)
+  if (r.bench.top_module.empty())
     return;
-  r.testbench = make_testbench(r);
-  simulate(r);
+  simulate(r, verilator);
+}
+
+std::string cross_check_lint(const CrossCheckResult& r) {
+  TempDir work("velmora-tblint-");
+  if (!work.ok())
+    return "cannot make a temporary directory";
+  const std::string top = r.bench.module_name;
+  const std::string bench_file = top + ".v";
+  std::ofstream(work.file("design.v"), std::ios::binary) << r.verilog;
+  std::ofstream(work.file(bench_file), std::ios::binary) << r.testbench;
+  const std::string cd = "cd " + shell_quoted(work.path()) + " && ";
+  const std::string files = "design.v " + shell_quoted(bench_file);
+  std::string found;
+  const std::string commands[] = {"iverilog -g2005 -Wall -o sim.vvp -s " + shell_quoted(top) + " " +
+                                      files,
+                                  "verilator --lint-only -Wall --timing -Wno-fatal --top-module " +
+                                      shell_quoted(top) + " " + files};
+  for (const std::string& command : commands) {
+    CommandOutput out = run_command(cd + command);
+    if (out.status != 0)
+      found += command + " failed:\n" + out.output;
+    // Messages about the design's own text are not the testbench's.
+    for (const std::string& line : split(out.output, "\n"))
+      if (line.find(bench_file + ":") != std::string::npos)
+        found += line + "\n";
+  }
+  return found;
 }
 
 std::vector<std::string> cross_check_designs() {

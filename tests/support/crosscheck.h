@@ -1,17 +1,16 @@
 // The proof that the Verilog computes what the checker says: a design is compiled in
-// process (optionally pipelined by the timing command) and checked with a fixed seed;
-// a testbench generated from the Verilog text and the CSV rows applies each row's inputs,
-// samples every output before the clock edge and then clocks; Icarus Verilog runs it and
-// every output of every row must equal the CSV bit for bit.
-//
-// Registers start at 0 in the checker but unknown (x) in simulation: during the first D
-// rows (D = the pipeline depth) an output that is still x in simulation is not compared;
-// from then on every output must be known and equal.
+// process (optionally pipelined by the timing command) and checked with a fixed seed; the
+// self-checking testbench the check produced for users (backend/testbench.h) runs under
+// Icarus Verilog (or Verilator) and every output of every row must equal the checker's
+// value bit for bit, from the output's clock stage on (registers start at 0 in the
+// checker but unknown in simulation).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "backend/testbench.h"
 
 namespace vlm::test {
 
@@ -21,14 +20,17 @@ struct CrossCheckOptions {
   uint64_t seed = 1;         // the checker's sampling seed
   int32_t checker_cases = 0; // > 0: overrides the settings' maximum checker cases
   bool simulate = true;      // false: stop after the check (no Verilog tools)
+  bool verilator = false;    // simulate with a Verilator binary instead of Icarus
 };
 
-// One output of one row that differs between simulation and CSV.
+// One output of one row that differs between simulation and CSV, as the testbench printed
+// it.
 struct CrossCheckMismatch {
   int64_t row = 0;      // 0-based data line
   std::string signal;   // the output port
-  std::string got;      // the simulated bit pattern (may hold x)
-  std::string expected; // the bit pattern of the CSV value
+  std::string got;      // the simulated value (may be x)
+  std::string expected; // the checker's value
+  std::string line;     // the whole line the testbench printed
   std::string text() const;
 };
 
@@ -53,8 +55,9 @@ struct CrossCheckResult {
   std::string top_module;                      // the Verilog name of the entry module
   bool clocked = false;                        // the entry module has a clock input
   int32_t pipeline_depth = 0;
-  int64_t comparisons = 0; // output values compared in simulation
-  std::string testbench;
+  int64_t comparisons = 0; // output values compared in simulation (the testbench's count)
+  TestbenchSpec bench;     // what the testbench is printed from; tests may change it
+  std::string testbench;   // the printed testbench (the Workbench's text until changed)
   std::string simulation_output;
   std::vector<CrossCheckMismatch> mismatches;
 
@@ -69,9 +72,14 @@ struct CrossCheckResult {
 // beside it.
 CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOptions& options);
 
-// The simulation step alone, on a result whose rows or Verilog a test may have changed:
-// writes the testbench, runs it and collects the mismatches anew.
-void cross_check_simulate(CrossCheckResult& result);
+// The simulation step alone, on a result whose bench or Verilog a test may have changed:
+// prints the testbench, runs it and collects the mismatches anew.
+void cross_check_simulate(CrossCheckResult& result, bool verilator = false);
+
+// The lint of the testbench beside the design: what `iverilog -g2005 -Wall` and
+// `verilator --lint-only -Wall` report about the testbench file ("" when both are silent
+// about it), or why a tool failed.
+std::string cross_check_lint(const CrossCheckResult& result);
 
 // The *.tessel files of examples/ and tests/designs/, sorted.
 std::vector<std::string> cross_check_designs();

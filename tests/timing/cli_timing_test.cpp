@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cli_run.h"
+#include "support/shell_command.h"
 #include "workbench/text_file.h"
 
 namespace vlm {
@@ -66,6 +67,50 @@ TEST_F(CliTiming, NodeSlowerThanTheLimitFailsWithAMessage) {
   // The views are written all the same, from the netlist as the compile left it.
   EXPECT_NE(file("chain.log").find("*** error(timing)"), std::string::npos);
   EXPECT_EQ(file("chain.v").find("clock"), std::string::npos);
+}
+
+// --testbench writes BASE_tb.v beside BASE.v and BASE.csv (it implies the check); a user
+// runs it as it is. --report writes BASE.rpt. Neither file is written unless asked for.
+TEST_F(CliTiming, TestbenchAndReportFiles) {
+  dir.write("tight.env", settings("1"));
+  CliResult plain = run({"--env", "tight.env", "--timing", "--check", "chain.tessel"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(dir.exists("chain_tb.v"));
+  EXPECT_FALSE(dir.exists("chain.rpt"));
+
+  CliResult r = run(
+      {"--env", "tight.env", "--timing", "--testbench", "--report", "--seed", "3", "chain.tessel"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("chain.csv"));
+  const std::string bench = file("chain_tb.v");
+  EXPECT_NE(bench.find("\r\nmodule chain_tb;\r\n"), std::string::npos) << bench.substr(0, 600);
+  // 1001 vectors and three flush cycles, y compared from its stage (4) on.
+  test::CommandOutput sim =
+      test::run_command("cd " + test::shell_quoted(dir.path()) +
+                        " && iverilog -g2005 -Wall -o sim chain.v chain_tb.v && vvp -n sim");
+  EXPECT_EQ(sim.status, 0) << sim.output;
+  EXPECT_NE(sim.output.find("PASS chain_tb: 1000 comparisons over 1004 vectors"), std::string::npos)
+      << sim.output;
+
+  const std::string report = file("chain.rpt");
+  EXPECT_NE(report.find("pipelined with the logic-delay limit 1\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n  y       11    4\r\n"), std::string::npos) << report;
+
+  // Without timing the report says so; --report alone runs no check.
+  dir.write("again.tessel", file("chain.tessel"));
+  r = run({"--report", "again.tessel"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(dir.exists("again.csv"));
+  EXPECT_NE(file("again.rpt").find("not pipelined"), std::string::npos) << file("again.rpt");
+}
+
+// No test vectors: the check fails, and no testbench is written.
+TEST_F(CliTiming, NoTestbenchWithoutVectors) {
+  dir.write("const.tessel", "#nonstop\r\n#inport a man(0, 255, 0)\r\ny = 5\r\n");
+  CliResult r = run({"--testbench", "const.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no test vectors"), std::string::npos) << r.err;
+  EXPECT_FALSE(dir.exists("const_tb.v"));
 }
 
 } // namespace

@@ -3,71 +3,16 @@
 // Verilog against the checker under the default delays and under a tight limit.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "netlist/module.h"
 #include "support/crosscheck.h"
+#include "timing/design_bench.h"
 #include "timing/pipeline_check.h"
-#include "workbench/eiviron.h"
-#include "workbench/workbench.h"
 
 namespace vlm::test {
 namespace {
-
-std::string timing_design(const std::string& name) {
-  return std::string(VELMORA_SOURCE_DIR) + "/tests/timing/designs/" + name;
-}
-
-// Every design of the cross-check and the designs made for timing.
-std::vector<std::string> all_designs() {
-  std::vector<std::string> files = cross_check_designs();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(timing_design(""), ec))
-    if (entry.path().extension() == ".tessel")
-      files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// The settings file a design keeps beside itself (NAME.env), or "" for the defaults.
-std::string design_settings(const std::string& design) {
-  std::filesystem::path env = std::filesystem::path(design).replace_extension(".env");
-  std::error_code ec;
-  return std::filesystem::exists(env, ec) ? env.string() : std::string();
-}
-
-// The tightest limit the design's settings allow: the slowest single operation.
-double tight_limit(const std::string& design) {
-  Eiviron env;
-  const std::string file = design_settings(design);
-  if (!file.empty())
-    env.read(file);
-  return std::max({env.add_sub_delay, env.mul_delay, env.and_or_delay, env.if_delay});
-}
-
-// A Workbench without a window, with the design's settings when it has any.
-struct Bench {
-  explicit Bench(double limit = 0.0, const std::string& settings = "") : wb(nullptr, settings) {
-    if (limit > 0)
-      wb.eiviron.limit_delay = limit;
-  }
-  bool compile_file(const std::string& path) {
-    if (!wb.read_source_file(path))
-      return false;
-    wb.compile();
-    return wb.command_available[Workbench::kTiming];
-  }
-  bool compile_text(const std::string& text) {
-    wb.new_source();
-    wb.set_source_text(text);
-    wb.compile();
-    return wb.command_available[Workbench::kTiming];
-  }
-  Workbench wb;
-};
 
 TEST(TimingCommand, StateAndViewsAfterTiming) {
   Bench b;

@@ -1,0 +1,413 @@
+// The design report. Registers and operations are counted over exactly what the Verilog
+// writer prints: the modules written as modules (one without variable outputs is a comment
+// block, and hides its sub-modules) and in them the nodes whose left wire is live and has
+// bits. A registered left wire is one `reg` of its width. Operations are counted by the
+// operator the text shows: an add printed as "a - b" (its second operand negated or a
+// negative constant) is a subtractor, and a negated operand elsewhere is a negation.
+// Copies and concatenations are wiring and not counted.
+//
+// The longest combinational path uses the delays of the timing command (the settings'
+// delay per operation, a negated operand costing at least an add, an inverted one at least
+// an and-or). A path starts at an entry input (with the logic delay given to the input)
+// or at a register, and ends at an entry output or at a register's input. Arrival times
+// are computed with an explicit work list, so a deep netlist cannot exhaust the stack.
+#include "backend/design_report.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "backend/verilog.h"
+#include "netlist/module.h"
+#include "netlist/wire.h"
+#include "timing/timing.h"
+#include "workbench/eiviron.h"
+#include "workbench/number_text.h"
+
+namespace vlm {
+namespace {
+
+bool has_variable_output(const Module* m) {
+  for (const WirePair* pair : m->_outports)
+    if (pair && pair->_local && pair->_local->width() != 0)
+      return true;
+  return false;
+}
+
+bool written_node(const Node* node) {
+  const Wire* left = node ? node->_left_wire : nullptr;
+  return left && left->active && left->width() != 0;
+}
+
+// Calls visit(module, node) for every node the Verilog text prints, in text order.
+template <class Visit> void for_each_written_node(const Module* top, Visit visit) {
+  for_each_module(top, [&](const Module* m) {
+    if (!has_variable_output(m))
+      return false;
+    for (const Node* node : m->_nodes)
+      if (written_node(node))
+        visit(m, node);
+    return true;
+  });
+}
+
+bool timed_operand(const ModWire* mw) {
+  return mw && mw->_wire && mw->_wire->width() != 0;
+}
+
+const char* operation_name(const Node* node) {
+  const bool flips = flips_operator(node);
+  switch (node->_ope) {
+  case kOpeLet: {
+    const ModWire* mw = node->_right_wires.empty() ? nullptr : node->_right_wires[0];
+    return mw && mw->_neg ? "negation" : "copy";
+  }
+  case kOpeAdd:
+    return flips ? "subtract" : "add";
+  case kOpeSub:
+    return flips ? "add" : "subtract";
+  case kOpeMul:
+    return "multiply";
+  case kOpeAnd:
+    return "and";
+  case kOpeOr:
+    return "or";
+  case kOpeExor:
+    return "exclusive or";
+  case kOpeMpx:
+    return "select";
+  case kOpeConcat:
+    return "concatenate";
+  default:
+    return "other";
+  }
+}
+
+// Arrival times of the logic delay at wires, with the wire each came from.
+class Arrivals {
+public:
+  Arrivals(const Eiviron& eiviron, const std::unordered_set<const Node*>& live)
+      : eiviron_(eiviron), live_(live) {}
+
+  struct Arrival {
+    double delay = 0.0;
+    const Wire* from = nullptr; // the wire the latest signal came from; null at a start
+    bool known = false;
+    bool visiting = false;
+  };
+
+  const Arrival& at(const Wire* w) {
+    std::vector<std::pair<const Wire*, bool>> work{{w, false}};
+    while (!work.empty()) {
+      auto [wire, expanded] = work.back();
+      work.pop_back();
+      Arrival& a = memo_[wire];
+      if (a.known)
+        continue;
+      if (!expanded) {
+        if (a.visiting)
+          continue; // a loop: the wire counts as a start
+        a.visiting = true;
+        work.push_back({wire, true});
+        for (const Wire* p : predecessors(wire))
+          if (!memo_[p].known && !memo_[p].visiting)
+            work.push_back({p, false});
+        continue;
+      }
+      compute(wire, a);
+    }
+    return memo_[w];
+  }
+
+  // The latest arrival over the node's operands plus the node's own delay.
+  Arrival through(const Node* node) {
+    Arrival result;
+    result.known = true;
+    bool any = false;
+    for (const ModWire* mw : node->_right_wires) {
+      if (!timed_operand(mw))
+        continue;
+      const Arrival& a = at(mw->_wire);
+      if (!any || a.delay > result.delay) {
+        result.delay = a.delay;
+        result.from = mw->_wire;
+        any = true;
+      }
+    }
+    result.delay += placed_delay(node, eiviron_);
+    return result;
+  }
+
+  const Node* driver(const Wire* w) const {
+    return w->src && live_.count(w->src) ? w->src : nullptr;
+  }
+
+private:
+  std::vector<const Wire*> predecessors(const Wire* w) const {
+    std::vector<const Wire*> list;
+    if (w->width() == 0 || w->registered)
+      return list;
+    if (const Node* node = driver(w)) {
+      for (const ModWire* mw : node->_right_wires)
+        if (timed_operand(mw))
+          list.push_back(mw->_wire);
+    } else if (const Wire* across = port_driver(w)) {
+      list.push_back(across);
+    }
+    return list;
+  }
+
+  static const Wire* port_driver(const Wire* w) {
+    if (!w->inport)
+      return nullptr;
+    return w->inport->_io ? w->inport->_external : w->inport->_local;
+  }
+
+  void compute(const Wire* w, Arrival& a) {
+    a.delay = 0.0;
+    a.from = nullptr;
+    if (w->width() == 0 || w->registered) {
+      // A constant or a register output: nothing combinational in front of it.
+    } else if (const Node* node = driver(w)) {
+      Arrival through_node = through(node);
+      a.delay = through_node.delay;
+      a.from = through_node.from;
+    } else if (const Wire* across = port_driver(w)) {
+      const Arrival& other = memo_[across];
+      a.delay = other.delay;
+      a.from = across;
+    } else {
+      a.delay = w->logic_delay; // an entry input arrives with the delay given to it
+    }
+    a.known = true;
+    a.visiting = false;
+  }
+
+  const Eiviron& eiviron_;
+  const std::unordered_set<const Node*>& live_;   // lookup only; never iterated
+  std::unordered_map<const Wire*, Arrival> memo_; // lookup only; never iterated
+};
+
+// The module in which each wire of a written module is declared: the left wires of its
+// printed nodes and the local wires of its inputs. Lookup only; never iterated.
+using WireHomes = std::unordered_map<const Wire*, const Module*>;
+
+std::string signal_name(const Wire* w, const Module* home, const Module* top) {
+  if (!home || home == top)
+    return w->name;
+  return home->_name + "." + w->name;
+}
+
+// The steps of the path ending at `end` (an arrival), inside the written modules.
+std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, const WireHomes& homes,
+                                 const Module* top) {
+  std::vector<const Wire*> chain;
+  for (const Wire* w = end; w; w = arrivals.at(w).from) {
+    if (std::find(chain.begin(), chain.end(), w) != chain.end())
+      break; // a loop
+    chain.push_back(w);
+  }
+  std::reverse(chain.begin(), chain.end());
+  std::vector<PathStep> steps;
+  for (const Wire* w : chain) {
+    auto home = homes.find(w);
+    if (home == homes.end())
+      continue; // the entry's external input wires: the path starts at the module's port
+    const Node* node = arrivals.driver(w);
+    const std::string name = signal_name(w, home->second, top);
+    if (steps.empty()) {
+      const char* start = w->registered ? "register" : node ? operation_name(node) : "input";
+      steps.push_back({name, start, arrivals.at(w).delay});
+    } else if (node && !w->registered) {
+      steps.push_back({name, operation_name(node), arrivals.at(w).delay});
+    }
+  }
+  return steps;
+}
+
+std::string pad(const std::string& s, size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+// Left-aligned columns, two spaces apart, each line indented by two spaces.
+std::string table(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows)
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (widths.size() <= i)
+        widths.push_back(0);
+      widths[i] = std::max(widths[i], row[i].size());
+    }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line = " ";
+    for (size_t i = 0; i < row.size(); ++i)
+      line += " " + (i + 1 < row.size() ? pad(row[i], widths[i]) + " " : row[i]);
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+} // namespace
+
+const char* operator_kind_name(OperatorKind kind) {
+  switch (kind) {
+  case OperatorKind::kAdder:
+    return "adder";
+  case OperatorKind::kSubtractor:
+    return "subtractor";
+  case OperatorKind::kNegation:
+    return "negation";
+  case OperatorKind::kMultiplier:
+    return "multiplier";
+  case OperatorKind::kMultiplexer:
+    return "multiplexer";
+  case OperatorKind::kAnd:
+    return "and";
+  case OperatorKind::kOr:
+    return "or";
+  case OperatorKind::kExor:
+    return "exclusive or";
+  }
+  return "";
+}
+
+DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
+  DesignFigures f;
+  if (!top)
+    return f;
+  for (const WirePair* pair : top->_outports)
+    if (pair && pair->_local)
+      f.outputs.push_back({pair->_local->name, pair->_local->width(), pair->_local->clock_delay});
+
+  std::unordered_set<const Node*> live;
+  WireHomes homes;
+  for_each_module(top, [&](const Module* m) {
+    if (!has_variable_output(m))
+      return false;
+    for (const WirePair* pair : m->_inports)
+      if (pair && pair->_local)
+        homes.emplace(pair->_local, m);
+    return true;
+  });
+  for_each_written_node(top, [&](const Module* m, const Node* node) {
+    live.insert(node);
+    homes.emplace(node->_left_wire, m);
+    const Wire* left = node->_left_wire;
+    const int32_t width = left->width();
+    if (left->registered) {
+      ++f.registers;
+      f.register_bits += width;
+    }
+    auto count = [&](OperatorKind kind) { ++f.operations[{kind, width}]; };
+    const bool flips = flips_operator(node);
+    switch (node->_ope) {
+    case kOpeAdd:
+      count(flips ? OperatorKind::kSubtractor : OperatorKind::kAdder);
+      break;
+    case kOpeSub:
+      count(flips ? OperatorKind::kAdder : OperatorKind::kSubtractor);
+      break;
+    case kOpeMul:
+      count(OperatorKind::kMultiplier);
+      break;
+    case kOpeMpx:
+      count(OperatorKind::kMultiplexer);
+      break;
+    case kOpeAnd:
+      count(OperatorKind::kAnd);
+      break;
+    case kOpeOr:
+      count(OperatorKind::kOr);
+      break;
+    case kOpeExor:
+      count(OperatorKind::kExor);
+      break;
+    default:
+      break;
+    }
+    for (size_t i = 0; i < node->_right_wires.size(); ++i) {
+      const ModWire* mw = node->_right_wires[i];
+      if (mw && mw->_neg && !(i == 1 && flips))
+        count(OperatorKind::kNegation);
+    }
+  });
+
+  // Path ends: every register input, then every entry output.
+  Arrivals arrivals(eiviron, live);
+  const Wire* end_wire = nullptr;
+  const Node* end_register = nullptr;
+  bool found = false;
+  auto consider = [&](double delay, const Wire* wire, const Node* reg) {
+    if (!found || delay > f.path_delay) {
+      f.path_delay = delay;
+      end_wire = wire;
+      end_register = reg;
+      found = true;
+    }
+  };
+  for_each_written_node(top, [&](const Module*, const Node* node) {
+    if (node->_left_wire->registered) {
+      Arrivals::Arrival d = arrivals.through(node);
+      consider(d.delay, d.from, node);
+    }
+  });
+  for (const WirePair* pair : top->_outports) {
+    const Wire* w = pair ? pair->_local : nullptr;
+    if (w && w->width() != 0 && !w->registered)
+      consider(arrivals.at(w).delay, w, nullptr);
+  }
+  if (!found)
+    return f;
+  if (end_wire)
+    f.path = path_steps(arrivals, end_wire, homes, top);
+  if (end_register) {
+    const Wire* reg = end_register->_left_wire;
+    f.path.push_back({signal_name(reg, homes[reg], top), "register input", f.path_delay});
+  }
+  return f;
+}
+
+std::string design_report(const Module* top, const Eiviron& eiviron, bool timed, double limit) {
+  if (!top)
+    return "no module made\r\n";
+  DesignFigures f = design_figures(top, eiviron);
+  std::string out = "design " + top->_name + "\r\n";
+  if (timed)
+    out += "pipelined with the logic-delay limit " + general_format(limit) + "\r\n";
+  else
+    out += "not pipelined (the timing command has not run; its logic-delay limit is " +
+           general_format(eiviron.limit_delay) + ")\r\n";
+  out += "clock: " + std::string(top->_sync ? "yes" : "no") + "\r\n\r\n";
+
+  std::vector<std::vector<std::string>> rows{{"output", "bits", "latency (clock cycles)"}};
+  for (const DesignFigures::Output& o : f.outputs)
+    rows.push_back({o.name, o.width == 0 ? "constant" : std::to_string(o.width),
+                    o.width == 0 ? "-" : std::to_string(o.latency)});
+  out += table(rows) + "\r\n";
+
+  out += "registers: " + std::to_string(f.registers) + " (" + std::to_string(f.register_bits) +
+         " bits)\r\n\r\n";
+
+  rows = {{"operation", "bits", "count"}};
+  for (const auto& [key, count] : f.operations)
+    rows.push_back(
+        {operator_kind_name(key.first), std::to_string(key.second), std::to_string(count)});
+  if (rows.size() == 1)
+    out += "operations: none\r\n\r\n";
+  else
+    out += table(rows) + "\r\n";
+
+  if (f.path.empty()) {
+    out += "longest combinational path: none\r\n";
+    return out;
+  }
+  out += "longest combinational path: delay " + general_format(f.path_delay) + "\r\n";
+  rows = {{"delay", "signal", "operation"}};
+  for (const PathStep& s : f.path)
+    rows.push_back({general_format(s.delay), s.signal, s.operation});
+  out += table(rows);
+  return out;
+}
+
+} // namespace vlm

@@ -1,0 +1,79 @@
+// The testbench printer on hand-made descriptions, simulated against a hand-written module:
+// port names that are also the testbench's own names, biased and signed values shown as
+// the CSV shows them, outputs compared from their stage on, and a design without a module.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "backend/testbench.h"
+#include "support/verilog_tools.h"
+
+namespace vlm::test {
+namespace {
+
+// y is registered (stage 1): y = row + errors one cycle late; expected_y = row at once.
+constexpr const char* kDut = "module dut_0(input [3:0] row, input signed [3:0] errors,\n"
+                             "  input clock, output reg signed [5:0] y, output [3:0] expected_y);\n"
+                             "  always @(posedge clock) y <= $signed({2'b00, row}) + errors;\n"
+                             "  assign expected_y = row;\n"
+                             "endmodule\n";
+
+TestbenchSpec clashing_spec() {
+  TestbenchSpec spec;
+  spec.module_name = "clash_tb";
+  spec.top_module = "dut_0";
+  spec.clocked = true;
+  spec.inputs = {{"row", 4, false, 0, 0}, {"errors", 4, true, 100, 0}};
+  spec.outputs = {{"y", 6, true, -7, 1}, {"expected_y", 4, false, 0, 0}};
+  for (int64_t r = 0; r < 6; ++r) {
+    const int64_t row = r, errors = r - 3;
+    const int64_t y = r == 0 ? 0 : (r - 1) + (r - 1 - 3); // unknown in the first vector
+    for (int64_t v : {row, errors, y, row})
+      spec.values.push_back(v);
+  }
+  return spec;
+}
+
+TEST(Testbench, PortsNamedLikeItsOwnSignalsAndBiasedValues) {
+  TestbenchSpec spec = clashing_spec();
+  ToolResult pass = run_simulation(kDut, make_testbench(spec), spec.module_name);
+  EXPECT_TRUE(pass.ok) << pass.output << make_testbench(spec);
+  // y from vector 2 on (5 comparisons), expected_y in all six.
+  EXPECT_NE(pass.output.find("PASS clash_tb: 11 comparisons over 6 vectors"), std::string::npos)
+      << pass.output;
+
+  spec.expected(3, 0) += 1; // vector 4: y = 2 + (-1) = 1, shown with its bias -7 as -6
+  ToolResult fail = run_simulation(kDut, make_testbench(spec), spec.module_name);
+  EXPECT_FALSE(fail.ok);
+  EXPECT_NE(
+      fail.output.find("MISMATCH vector 4: y = -6, expected -5; inputs row = 3, errors = 100\n"),
+      std::string::npos)
+      << fail.output;
+  EXPECT_NE(fail.output.find("FAIL clash_tb: 1 mismatches in 11 comparisons over 6 vectors"),
+            std::string::npos)
+      << fail.output;
+  EXPECT_EQ(fail.output.find("PASS"), std::string::npos) << fail.output;
+}
+
+TEST(Testbench, NothingToCompareStillRunsAndPasses) {
+  TestbenchSpec spec;
+  spec.module_name = "const_tb";
+  const std::string text = make_testbench(spec);
+  EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1); // CR LF lines
+  ToolResult r = run_simulation("", text, "const_tb");
+  EXPECT_TRUE(r.ok) << r.output;
+  EXPECT_NE(r.output.find("PASS const_tb: 0 comparisons (the design has no variable output)"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST(Testbench, ModuleNameFollowsTheFileWhenItCan) {
+  EXPECT_EQ(testbench_module_name("filter", "top_0"), "filter_tb");
+  EXPECT_EQ(testbench_module_name("_x9", "top_0"), "_x9_tb");
+  EXPECT_EQ(testbench_module_name("my-filter", "top_0"), "top_0_tb");
+  EXPECT_EQ(testbench_module_name("1st", "top_0"), "top_0_tb");
+  EXPECT_EQ(testbench_module_name("", "top_0"), "top_0_tb");
+}
+
+} // namespace
+} // namespace vlm::test

@@ -202,11 +202,9 @@ std::string signal_name(const Wire* w, const Module* home, const Module* top) {
 std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, const WireHomes& homes,
                                  const Module* top) {
   std::vector<const Wire*> chain;
-  for (const Wire* w = end; w; w = arrivals.at(w).from) {
-    if (std::find(chain.begin(), chain.end(), w) != chain.end())
-      break; // a loop
-    chain.push_back(w);
-  }
+  std::unordered_set<const Wire*> seen; // lookup only; never iterated
+  for (const Wire* w = end; w && seen.insert(w).second; w = arrivals.at(w).from)
+    chain.push_back(w); // (a loop ends the walk)
   std::reverse(chain.begin(), chain.end());
   std::vector<PathStep> steps;
   for (const Wire* w : chain) {

@@ -243,14 +243,11 @@ std::string make_testbench(const TestbenchSpec& spec) {
   }
   for (size_t i = 0; i < spec.outputs.size(); ++i) {
     const TestbenchPort& p = spec.outputs[i];
-    std::string indent = "      ";
-    if (p.stage > 0) {
-      t += indent + "if (" + row + " >= " + std::to_string(p.stage) + ") begin\r\n";
-      indent += "  ";
-    } else {
-      t += indent + "begin\r\n";
-      indent += "  ";
-    }
+    // An output of stage 0 is compared in every vector.
+    const std::string indent = "        ";
+    t += "      " +
+         (p.stage > 0 ? "if (" + row + " >= " + std::to_string(p.stage) + ") " : std::string()) +
+         "begin\r\n";
     t += indent + compared + " = " + compared + " + 1;\r\n";
     t += indent + "if (" + p.name + " !== " + expected[i] + ") begin\r\n";
     t += indent + "  " + errors + " = " + errors + " + 1;\r\n";

@@ -116,10 +116,7 @@ void fp_sum(Module& m, FPWire& left, const FPWire& right1, const FPWire& right2,
       nb->invert_neg();
     check_sum_range(m, a, nb);
   }
-  if (sub)
-    m.sub(left.wire, a, b);
-  else
-    m.add(left.wire, a, b);
+  left.wire = sub ? m.sub(left.wire, a, b) : m.add(left.wire, a, b);
 }
 
 } // namespace
@@ -134,26 +131,53 @@ Wire* Module::force_sd(Wire* in1) {
   return t;
 }
 
+namespace {
+
+// The products that need no multiplier: a zero factor, two constants, one constant factor
+// (the constant multiplier, given the variable operand's certainty when
+// `variable_certainty`, else the constant's). False when both operands are variables.
+bool product_without_multiplier(Module& m, Wire* out, Wire* in1, Wire* in2, bool variable_certainty,
+                                int32_t ln) {
+  const bool certain = certain_of(in1) && certain_of(in2);
+  if (zero_factor(in1) || zero_factor(in2)) {
+    make_const(out, certain, 0);
+  } else if (in1->width() == 0 && in2->width() == 0) {
+    make_const(out, certain, Uty::mul_val(in1->bias, in2->bias, &m));
+  } else if (in1->width() == 0 || in2->width() == 0) {
+    Wire* k = in1->width() == 0 ? in1 : in2;
+    Wire* x = k == in1 ? in2 : in1;
+    m.mulc(out, x, k->bias, false, variable_certainty ? x->certain : k->certain, ln);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The square of a zero or a constant; false for a variable.
+bool square_without_multiplier(Module& m, Wire* out, Wire* in1) {
+  if (zero_factor(in1))
+    make_const(out, certain_of(in1), 0);
+  else if (in1->width() == 0)
+    make_const(out, in1->certain, Uty::mul_val(in1->bias, in1->bias, &m));
+  else
+    return false;
+  return true;
+}
+
+} // namespace
+
 void Module::mul(Wire* out, Wire* in1, Wire* in2, int32_t ln) {
   if (!out) {
     add_log("*** error(mul): out is null. in1(" + wire_text(in1) + "), in2(" + wire_text(in2) +
             ")");
     return;
   }
-  const bool certain = certain_of(in1) && certain_of(in2);
-  if (zero_factor(in1) || zero_factor(in2)) {
-    make_const(out, certain, 0);
-  } else if (in1->width() == 0 && in2->width() == 0) {
-    make_const(out, certain, Uty::mul_val(in1->bias, in2->bias, this));
-  } else if (in1->width() == 0) {
-    mulc(out, in2, in1->bias, false, in2->certain, ln);
-  } else if (in2->width() == 0) {
-    mulc(out, in1, in2->bias, false, in1->certain, ln);
-  } else if (use_logic_mul(*this)) {
+  if (product_without_multiplier(*this, out, in1, in2, true, ln))
+    return;
+  if (use_logic_mul(*this))
     mull(out, in1, in2, ln);
-  } else {
+  else
     mulv(out, in1, in2, ln);
-  }
 }
 
 void Module::mulv(Wire* out, Wire* in1, Wire* in2, int32_t /*ln*/) {
@@ -205,23 +229,8 @@ void Module::mull(Wire* out, Wire* in1, Wire* in2, int32_t ln) {
             ")");
     return;
   }
-  const bool certain = certain_of(in1) && certain_of(in2);
-  if (zero_factor(in1) || zero_factor(in2)) {
-    make_const(out, certain, 0);
+  if (product_without_multiplier(*this, out, in1, in2, false, ln))
     return;
-  }
-  if (in1->width() == 0 && in2->width() == 0) {
-    make_const(out, certain, Uty::mul_val(in1->bias, in2->bias, this));
-    return;
-  }
-  if (in1->width() == 0) {
-    mulc(out, in2, in1->bias, false, in1->certain, ln);
-    return;
-  }
-  if (in2->width() == 0) {
-    mulc(out, in1, in2->bias, false, in2->certain, ln);
-    return;
-  }
   Wire* a = simple(in1);
   Wire* b = simple(in2);
   bool a_narrower = a->width() <= b->width();
@@ -233,11 +242,9 @@ void Module::mul_sq(Wire* out, Wire* in1, int32_t ln) {
     add_log("*** error(mul): out is null. in1(" + wire_text(in1) + ")");
     return;
   }
-  if (zero_factor(in1))
-    make_const(out, certain_of(in1), 0);
-  else if (in1->width() == 0)
-    make_const(out, in1->certain, Uty::mul_val(in1->bias, in1->bias, this));
-  else if (use_logic_mul(*this))
+  if (square_without_multiplier(*this, out, in1))
+    return;
+  if (use_logic_mul(*this))
     mull_sq(out, in1, ln);
   else
     mulv_sq(out, in1, ln);
@@ -264,14 +271,8 @@ void Module::mull_sq(Wire* out, Wire* in1, int32_t /*ln*/) {
     add_log("*** error(mull): out is null. in1(" + wire_text(in1) + ")");
     return;
   }
-  if (zero_factor(in1)) {
-    make_const(out, certain_of(in1), 0);
+  if (square_without_multiplier(*this, out, in1))
     return;
-  }
-  if (in1->width() == 0) {
-    make_const(out, in1->certain, Uty::mul_val(in1->bias, in1->bias, this));
-    return;
-  }
   Wire* a = simple(in1);
   logic_product(*this, out, a, a);
 }

@@ -65,6 +65,10 @@ const ViewRow kViews[] = {
     {"vlog", "verilog", "Verilog(&V)", ".v", "verilog file|*.v|all files|*.*", "verilog file"},
     {"log", "log", "log(&L)", ".log", "log file|*.log|all files|*.*", "log file"},
     {"csv", "csv", "csv(&C)", nullptr, nullptr, nullptr},
+    // The design report and the self-checking testbench: View menu items only.
+    {"rpt", nullptr, "report(&P)", ".rpt", "report file|*.rpt|all files|*.*", "report file"},
+    {"tb", nullptr, "testbench(&B)", "_tb.v", "testbench file|*_tb.v|all files|*.*",
+     "testbench file"},
 };
 
 const ViewRow* view_row(const QString& key) {
@@ -207,6 +211,8 @@ void MainWindow::build_panel() {
   auto* group = new QButtonGroup(panel_);
   group->setExclusive(true);
   for (const ViewRow& v : kViews) {
+    if (!v.radio)
+      continue;
     auto* r = new QRadioButton(v.radio, panel_);
     const QString key = v.key;
     // `clicked` comes only from the user, not from setChecked in disp().
@@ -276,6 +282,10 @@ std::string* MainWindow::view_text(const QString& key) {
     return &workbench_->vlog_text;
   if (key == "log")
     return &workbench_->log_text;
+  if (key == "rpt")
+    return &workbench_->report_text;
+  if (key == "tb")
+    return &workbench_->testbench_text;
   return nullptr;
 }
 
@@ -290,7 +300,7 @@ void MainWindow::disp(const std::string& view) {
   store_source_if_shown();
   const QString key = QString::fromStdString(view);
   shown_ = key;
-  if (const ViewRow* row = view_row(key))
+  if (const ViewRow* row = view_row(key); row && row->radio)
     if (QRadioButton* r = radio(row->radio))
       r->setChecked(true);
   if (key == "csv") {
@@ -331,7 +341,8 @@ void MainWindow::availability_changed() {
   for (size_t i = 0; i < std::size(kViews); ++i) {
     const bool on = wb.view_available[i];
     any_view = any_view || on;
-    radio(kViews[i].radio)->setEnabled(on);
+    if (kViews[i].radio)
+      radio(kViews[i].radio)->setEnabled(on);
     action(kViews[i].menu_item)->setEnabled(on);
   }
   view_menu_->setEnabled(any_view);
@@ -514,7 +525,8 @@ void MainWindow::save_all(const std::string& key) {
   store_source_if_shown();
   for (const ViewRow& row : kViews) {
     std::string* text = view_text(row.key);
-    if (!row.extension || !text)
+    // The five texts of a design; the report and the testbench are saved on their own.
+    if (!row.extension || !text || !row.radio)
       continue;
     if (!write_text(workbench_->top_name + row.extension, *text, row.filter, row.title))
       dialogs_->message(this, "file cannot open", "OK?", Dialogs::kOk);

@@ -600,3 +600,392 @@ TEST_F(MulTest, CertainProductsCarryTheirGuaranteedBits) {
 
 } // namespace
 } // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// ---- Flags ----
+
+struct Flags {
+  int of, uf, nan;
+};
+
+// One operand of the flag model: its mantissa value, certainty and flags (nan: its own
+// wire; without nan_wire a not-a-number is of and uf together).
+struct FlagOperand {
+  int64_t man;
+  bool certain;
+  int of, uf, nan;
+};
+
+// The flags of x * y from the rules: an exact zero (certain, no overflow or
+// not-a-number) makes the product an exact zero without flags; an overflow times a zero
+// within its noise is not-a-number; overflows take the sign of the product of signs.
+Flags want_product_flags(bool nan_wire, const FlagOperand& x, const FlagOperand& y) {
+  auto ov = [](const FlagOperand& o) { return o.of | o.uf; };
+  auto nan = [&](const FlagOperand& o) { return nan_wire ? o.nan : o.of & o.uf; };
+  auto exact_zero = [&](const FlagOperand& o) {
+    return o.certain && o.man == 0 && !ov(o) && !(nan_wire && o.nan);
+  };
+  auto noisy_zero = [&](const FlagOperand& o) { return !o.certain && o.man == 0 && !ov(o); };
+  auto neg = [](const FlagOperand& o) { return o.man < 0 && !o.of ? 1 : 0; };
+  auto pos = [](const FlagOperand& o) { return o.man >= 0 && !o.uf ? 1 : 0; };
+  if (exact_zero(x) || exact_zero(y))
+    return {0, 0, 0};
+  int n = (ov(x) && noisy_zero(y)) || (ov(y) && noisy_zero(x)) || nan(x) || nan(y);
+  int of = (x.of & pos(y)) | (x.uf & neg(y)) | (pos(x) & y.of) | (neg(x) & y.uf) | (x.of & y.of) |
+           (x.uf & y.uf);
+  int uf = (x.uf & pos(y)) | (x.of & neg(y)) | (neg(x) & y.of) | (pos(x) & y.uf) | (x.uf & y.of) |
+           (x.of & y.uf);
+  if (!nan_wire)
+    return {of | n, uf | n, 0};
+  return {of, uf, n};
+}
+
+// The square's flags: both overflows become a positive one; of and uf together stay.
+Flags want_square_flags(const FlagOperand& x) {
+  return {x.of | x.uf, x.of & x.uf, x.nan};
+}
+
+struct FlagSet {
+  bool of, uf, nan;
+};
+
+const FlagSet kFlagSets[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                             {true, true, false},   {false, false, true}, {true, false, true}};
+
+void add_flags(Module* mm, Link* l, const FlagSet& s) {
+  if (s.of)
+    l->of = mm->new_flag(l->name() + "_of");
+  if (s.uf)
+    l->uf = mm->new_flag(l->name() + "_uf");
+  if (s.nan)
+    l->nan = mm->new_flag(l->name() + "_nan");
+}
+
+int set_bit(Wire* w, int bits, int i) {
+  int v = (bits >> i) & 1;
+  if (!w)
+    return 0;
+  set_input(w, v);
+  return v;
+}
+
+TEST_F(MulTest, ProductFlagsFollowTheirRules) {
+  for (bool nan_wire : {true, false})
+    for (bool c1 : {true, false})
+      for (bool c2 : {true, false})
+        for (const FlagSet& s1 : kFlagSets)
+          for (const FlagSet& s2 : kFlagSets) {
+            if (!nan_wire && (s1.nan || s2.nan))
+              continue; // without its own wire a not-a-number is of and uf together
+            SCOPED_TRACE(std::string(nan_wire ? "nan wire" : "no nan wire") +
+                         (c1 ? " ctn" : " unc") + (c2 ? " ctn " : " unc ") + std::to_string(s1.of) +
+                         std::to_string(s1.uf) + std::to_string(s1.nan) + "/" +
+                         std::to_string(s2.of) + std::to_string(s2.uf) + std::to_string(s2.nan));
+            env.nan_wire = nan_wire;
+            Module* mm = fresh();
+            Link* a = link(mm, "a", -1, 1, 0, c1);
+            Link* b = link(mm, "b", -1, 1, 0, c2);
+            add_flags(mm, a, s1);
+            add_flags(mm, b, s2);
+            Link* out = Link::create("out", mm);
+            mm->mul_flags(out, a, b);
+            if (!nan_wire) {
+              EXPECT_EQ(out->nan, nullptr);
+            }
+            for (int64_t x = -1; x <= 1; ++x)
+              for (int64_t y = -1; y <= 1; ++y)
+                for (int bits = 0; bits < 64; ++bits) {
+                  set_input(a->man, x);
+                  set_input(b->man, y);
+                  FlagOperand fa{x, c1, set_bit(a->of, bits, 0), set_bit(a->uf, bits, 1),
+                                 set_bit(a->nan, bits, 2)};
+                  FlagOperand fb{y, c2, set_bit(b->of, bits, 3), set_bit(b->uf, bits, 4),
+                                 set_bit(b->nan, bits, 5)};
+                  ASSERT_TRUE(evaluate(mm));
+                  Flags f = want_product_flags(nan_wire, fa, fb);
+                  ASSERT_EQ(value_of(out->of), f.of) << x << " " << y << " " << bits;
+                  ASSERT_EQ(value_of(out->uf), f.uf) << x << " " << y << " " << bits;
+                  ASSERT_EQ(value_of(out->nan), f.nan) << x << " " << y << " " << bits;
+                }
+          }
+}
+
+TEST_F(MulTest, SquareFlags) {
+  for (const FlagSet& s : kFlagSets) {
+    Module* mm = fresh();
+    Link* a = link(mm, "a", -2, 2);
+    add_flags(mm, a, s);
+    Link* out = Link::create("sq", mm);
+    mm->mul_flags(out, a);
+    EXPECT_EQ(out->uf != nullptr, s.of && s.uf);
+    for (int bits = 0; bits < 8; ++bits) {
+      FlagOperand fa{0, true, set_bit(a->of, bits, 0), set_bit(a->uf, bits, 1),
+                     set_bit(a->nan, bits, 2)};
+      ASSERT_TRUE(evaluate(mm));
+      Flags f = want_square_flags(fa);
+      ASSERT_EQ(value_of(out->of), f.of) << bits;
+      ASSERT_EQ(value_of(out->uf), f.uf) << bits;
+      ASSERT_EQ(value_of(out->nan), f.nan) << bits;
+    }
+  }
+  // mmul of a link by itself takes the square's flags.
+  Link* a = link(m, "a", -2, 2);
+  a->uf = m->new_flag("a_uf");
+  Link* out = Link::create("out", m);
+  m->mmul(out, a, a, 1);
+  EXPECT_NE(out->of, nullptr);
+  EXPECT_EQ(out->uf, nullptr);
+}
+
+// ---- Coders ----
+
+TEST_F(MulTest, ConstantOperandsMakeAConstantProduct) {
+  struct Case {
+    int64_t b1, x1;
+    bool c1, e1; // certain, has an exponent
+    int64_t b2, x2;
+    bool c2, e2;
+    int64_t man, exp; // exp 0: no exponent
+  };
+  const Case cases[] = {
+      {3, 0, true, false, 5, 0, true, false, 15, 0},
+      {3, 2, true, true, 5, -1, true, true, 15, 1},
+      {3, 1, true, true, 5, -1, true, true, 15, 0},
+      {100, 0, false, false, 7, 0, true, false, 100, 2}, // 100 * (7 >> 2), the value 400
+      {7, 0, true, false, 100, 0, false, false, 175, 2}, // 7 * (100 >> 2), the value 700
+  };
+  for (Coder coder : {&Coders::mul_coder, &Coders::mull_coder})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.b1) + " * " + std::to_string(c.b2));
+      Module* mm = fresh();
+      Link* a = link(mm, "a", c.b1, c.b1, c.b1, c.c1);
+      Link* b = link(mm, "b", c.b2, c.b2, c.b2, c.c2);
+      a->set_guaranteed_bits(4);
+      b->set_guaranteed_bits(5);
+      if (c.e1)
+        a->exp = mm->new_wire("a_exp", true, 0, 0, c.x1);
+      if (c.e2)
+        b->exp = mm->new_wire("b_exp", true, 0, 0, c.x2);
+      Link* out = code(mm, coder, {a, b});
+      EXPECT_EQ(out->man->width(), 0);
+      EXPECT_EQ(out->man->bias, c.man);
+      EXPECT_EQ(out->certain(), c.c1 && c.c2);
+      if (c.exp == 0) {
+        EXPECT_EQ(out->exp, nullptr);
+      } else {
+        ASSERT_NE(out->exp, nullptr);
+        EXPECT_EQ(out->exp->bias, c.exp);
+      }
+      // "mull" sets the guaranteed bits in every case, "mul" for certain products only.
+      if (coder == &Coders::mull_coder || (c.c1 && c.c2)) {
+        EXPECT_EQ(out->guaranteed_bits(), 9);
+      }
+      EXPECT_TRUE(mm->_nodes.empty());
+      EXPECT_TRUE(mm->_modules.empty());
+    }
+}
+
+TEST_F(MulTest, CodersChooseInlineOrASubModule) {
+  struct Case {
+    const char* what;
+    Coder coder;
+    bool logic_setting;
+    bool flag;         // in1 has an overflow flag
+    bool certain;      // both operands certain
+    const char* child; // nullptr: inline
+    int mul_nodes;     // multiply nodes anywhere
+  };
+  const Case cases[] = {
+      {"plain mul", &Coders::mul_coder, false, false, true, nullptr, 1},
+      {"mul, logic setting", &Coders::mul_coder, true, false, true, "_mul_", 0},
+      {"mul with a flag", &Coders::mul_coder, false, true, true, "_mul_", 1},
+      {"mul uncertain", &Coders::mul_coder, false, false, false, "_mul_", 1},
+      {"plain mull", &Coders::mull_coder, false, false, true, nullptr, 0},
+      {"mull, logic setting", &Coders::mull_coder, true, false, true, "_mull_", 0},
+      {"mull with a flag", &Coders::mull_coder, false, true, true, "_mull_", 0},
+      {"link mul", &Coders::link_mul_coder, false, true, true, "_link_mul_", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.use_logic_mul = c.logic_setting;
+    Module* mm = fresh();
+    Link* a = link(mm, "a", 0, 15, 0, c.certain);
+    Link* b = link(mm, "b", -8, 7, 0, c.certain);
+    if (c.flag)
+      a->of = mm->new_flag("a_of");
+    Link* out = code(mm, c.coder, {a, b});
+    int muls = count_ope(mm, kOpeMul);
+    for (const Module* child : mm->_modules)
+      muls += count_ope(child, kOpeMul);
+    EXPECT_EQ(muls, c.mul_nodes);
+    if (!c.child) {
+      EXPECT_TRUE(mm->_modules.empty());
+      EXPECT_EQ(out->of, nullptr);
+      continue;
+    }
+    ASSERT_EQ(mm->_modules.size(), 1u);
+    Module* child = mm->_modules[0];
+    EXPECT_EQ(child->_name.rfind(c.child, 0), 0u) << child->_name;
+    EXPECT_EQ(child->_inports[0]->_local->name, "in1");
+    EXPECT_EQ(child->_outports[0]->_external, out->man);
+    // The flags: a product of "mul" and "mull" carries them, "_link_mul" never.
+    const bool flags = c.flag && c.coder != &Coders::link_mul_coder;
+    EXPECT_EQ(out->of != nullptr, flags);
+    if (c.flag && c.coder != &Coders::link_mul_coder) {
+      for (int64_t x = 0; x <= 15; ++x)
+        for (int64_t y = -8; y <= 7; ++y)
+          for (int of = 0; of <= 1; ++of) {
+            set_input(a->man, x);
+            set_input(b->man, y);
+            set_input(a->of, of);
+            ASSERT_TRUE(evaluate(mm));
+            ASSERT_EQ(value_of(out->man), x * y);
+            // b is certain: its exact zero makes an exact zero product without flags.
+            ASSERT_EQ(value_of(out->of), of && y > 0 ? 1 : 0) << x << " " << y;
+            ASSERT_EQ(value_of(out->uf), of && y < 0 ? 1 : 0) << x << " " << y;
+          }
+    }
+  }
+  EXPECT_EQ(errors.errors, 0);
+}
+
+} // namespace
+} // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// ---- Test designs: Verilog tools, Icarus against the CSV, the CSV against mathematics ----
+
+// out = in1 * in2 exactly: the mantissas multiply, the exponents add.
+void expect_exact(const Row& r, const std::string& out, const std::string& in1,
+                  const std::string& in2) {
+  SCOPED_TRACE(out);
+  ASSERT_EQ(r[out], r[in1] * r[in2]);
+  ASSERT_EQ(r.opt(out + "_exp"), r.opt(in1 + "_exp") + r.opt(in2 + "_exp"));
+}
+
+TEST(MulDesigns, VariableProductsAreExact) {
+  prove_design("mul_plain", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "z", "b", "c");
+    expect_exact(r, "w", "b", "b");
+    expect_exact(r, "u", "c", "a");
+    ASSERT_EQ(r["v"], r["a"] * r["b"] * r["c"]);
+  });
+  prove_design("mull_plain", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "z", "a", "b");
+  });
+}
+
+TEST(MulDesigns, ExponentsAreAdded) {
+  prove_design("mul_exp", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "z", "a", "c");
+    expect_exact(r, "t", "c", "d");
+    expect_exact(r, "s", "a", "a");
+  });
+}
+
+TEST(MulDesigns, ConstantFactors) {
+  const struct {
+    const char* out;
+    const char* in;
+    int64_t c;
+  } products[] = {{"p1", "x", 1},       {"m1", "x", -1},    {"p8", "x", 8},
+                  {"m8", "x", -8},      {"p10", "x", 10},   {"p7", "x", 7},
+                  {"m13", "x", -13},    {"p45", "u", 45},   {"p12345", "x", 12345},
+                  {"pb", "x", 5242885}, {"pc", "u", 786445}};
+  prove_design("mul_const", [&](const Row& r) {
+    for (const auto& p : products)
+      ASSERT_EQ(r[p.out], r[p.in] * p.c) << p.out;
+    ASSERT_EQ(r["k"], 15);
+  });
+}
+
+// An uncertain product: floor(p / 2^k) with k = the exponent gained, k within the noise
+// (kNoise) or the fewest bits that make the mantissa fit its declared width.
+void expect_rescaled(const Row& r, const std::string& out, const std::string& in1,
+                     const std::string& in2, bool c1, bool c2, bool noise) {
+  SCOPED_TRACE(out);
+  const int64_t a = r[in1], b = r[in2];
+  const int64_t p = a * b;
+  const int64_t k = r.opt(out + "_exp") - r.opt(in1 + "_exp") - r.opt(in2 + "_exp");
+  ASSERT_GE(k, 0);
+  ASSERT_EQ(r[out], shift_value(p, -k));
+  if (noise) {
+    const int64_t c = in1 == in2 ? 2 * std::abs(a) : noise_factor(a, c1, b, c2);
+    ASSERT_LE(int64_t{1} << k, std::max<int64_t>(c, 1));
+  }
+}
+
+TEST(MulDesigns, UncertainProductsKeepTheirPrecision) {
+  for (bool tmax : {false, true})
+    prove_design(tmax ? "mul_unc_tmax" : "mul_unc", [&](const Row& r) {
+      expect_rescaled(r, "y", "a", "b", false, true, !tmax);
+      expect_rescaled(r, "z", "a", "d", false, false, !tmax);
+      expect_rescaled(r, "s", "d", "d", false, false, !tmax);
+      // A certain constant factor: the chain is exact, the uncertain product then drops the
+      // bits the factor 6 multiplies the noise into.
+      const int64_t k = r.opt("c_exp");
+      ASSERT_GE(k, 0);
+      ASSERT_LE(k, 2);
+      ASSERT_EQ(r["c"], shift_value(r["a"] * 6, -k));
+    });
+}
+
+TEST(MulDesigns, FlagsUnderEachNanSetting) {
+  const struct {
+    const char* design;
+    bool nan_wire;
+  } designs[] = {{"mul_flags", true},
+                 {"mul_flags_nr1", true},
+                 {"mul_flags_nw0", false},
+                 {"mul_flags_nw0_nr0", false}};
+  const struct {
+    const char* out;
+    const char* in1;
+    const char* in2;
+  } products[] = {
+      {"p", "a", "b"}, {"q", "a", "c"}, {"r", "a", "d"}, {"s", "b", "c"}, {"t", "c", "d"}};
+  const bool certain[] = {true, true, false, true}; // a, b, c, d
+  for (const auto& d : designs)
+    prove_design(d.design, [&](const Row& r) {
+      auto operand = [&](const std::string& n) {
+        return FlagOperand{r[n], certain[n[0] - 'a'], static_cast<int>(r.opt(n + "_of")),
+                           static_cast<int>(r.opt(n + "_uf")), static_cast<int>(r.opt(n + "_nan"))};
+      };
+      for (const auto& p : products) {
+        SCOPED_TRACE(p.out);
+        const std::string o = p.out;
+        FlagOperand x = operand(p.in1), y = operand(p.in2);
+        Flags f = want_product_flags(d.nan_wire, x, y);
+        ASSERT_EQ(r.opt(o + "_of"), f.of);
+        ASSERT_EQ(r.opt(o + "_uf"), f.uf);
+        ASSERT_EQ(r.opt(o + "_nan"), f.nan);
+        if (x.certain && y.certain) {
+          ASSERT_EQ(r[o], x.man * y.man);
+        }
+      }
+      // a * a: both overflows become a positive one; the product is exact.
+      ASSERT_EQ(r["v"], r["a"] * r["a"]);
+      Flags sq = want_product_flags(d.nan_wire, operand("a"), operand("a"));
+      ASSERT_EQ(r.opt("v_of"), sq.of);
+      ASSERT_EQ(r.opt("v_uf"), sq.uf);
+    });
+}
+
+TEST(MulDesigns, LogicMultiplierUnderItsSetting) {
+  prove_design("mul_logic", [](const Row& r) {
+    expect_exact(r, "y", "a", "b");
+    expect_exact(r, "w", "b", "c");
+    ASSERT_EQ(r["v"], r["a"] * r["b"] * r["c"]);
+    ASSERT_EQ(r["k"], r["a"] * 10);
+  });
+}
+
+} // namespace
+} // namespace vlm::test

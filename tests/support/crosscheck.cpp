@@ -101,6 +101,11 @@ int64_t summary_comparisons(const std::string& line) {
   return at == std::string::npos || start == at ? -1 : std::stoll(line.substr(start, at - start));
 }
 
+// Verilator's generated make file compiles its own run-time sources for every build; with
+// ccache at hand they are compiled once (the build itself is the same).
+const char* const kVerilatorCache =
+    "if command -v ccache >/dev/null; then export OBJCACHE=ccache; fi; ";
+
 // Runs the testbench beside the design in a fresh directory: Icarus, or a Verilator binary.
 CommandOutput run_testbench(const CrossCheckResult& r, bool verilator, std::string& failure) {
   TempDir work("velmora-crosscheck-");
@@ -115,7 +120,7 @@ CommandOutput run_testbench(const CrossCheckResult& r, bool verilator, std::stri
   const std::string files = "design.v " + shell_quoted(top + ".v");
   CommandOutput built =
       verilator
-          ? run_command(cd + "verilator --binary -Wno-fatal -Mdir obj --top-module " +
+          ? run_command(kVerilatorCache + cd + "verilator --binary -Mdir obj --top-module " +
                         shell_quoted(top) + " " + files)
           : run_command(cd + "iverilog -g2005 -o sim.vvp -s " + shell_quoted(top) + " " + files);
   if (built.status != 0) {

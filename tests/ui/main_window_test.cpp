@@ -170,8 +170,14 @@ private slots:
     w.show();
     open(w, d, design("checked.tessel", kDesign));
     QTest::mouseClick(w.button("compile"), Qt::LeftButton);
+    QVERIFY(!w.action("testbench(&B)")->isEnabled());
     QTest::mouseClick(w.button("timing"), Qt::LeftButton);
     QVERIFY(!w.button("timing")->isEnabled());
+    // The design report of the pipelined netlist.
+    w.action("report(&P)")->trigger();
+    QCOMPARE(w.shown_view(), QString("rpt"));
+    QCOMPARE(w.text_area()->toPlainText(),
+             QString::fromStdString(w.workbench().report_text).replace("\r\n", "\n"));
     QVERIFY(QString::fromStdString(w.workbench().node_text).startsWith("after timing"));
     QTest::mouseClick(w.button("check"), Qt::LeftButton);
     QCOMPARE(w.shown_view(), QString("csv"));
@@ -189,6 +195,11 @@ private slots:
     // The grid shows exactly the CSV's rows.
     const QStringList lines = csv.split("\r\n", Qt::SkipEmptyParts);
     QVERIFY(lines[1].startsWith(w.grid()->item(0, 0)->text()));
+    // The self-checking testbench of the check, saved beside the design.
+    w.action("testbench(&B)")->trigger();
+    QVERIFY(w.text_area()->toPlainText().contains("module"));
+    w.action("Save(&S)")->trigger();
+    QVERIFY(vlm::ui::test::read_file(dir_.filePath("checked_tb.v")).contains("$finish"));
   }
 
   void save_views_and_exit() {

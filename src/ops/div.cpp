@@ -460,10 +460,58 @@ void constant_quotient(Module& m, Link* o, Link* num, Link* den, int32_t p) {
   o->exp = exp_quotient(m, o->name() + "_exp", num->exp, den->exp, -static_cast<int64_t>(e));
 }
 
+// The quotient by a constant d that is no power-of-two divisor of certain operands: the
+// numerator times ceil(2^k / |d|), k = floor(log2 |d|) + p, with the exponent lowered by
+// k; then cut to p bits (certain operands, or `trans_max`) or shifted right by the error
+// that the uncertain operands bring, and negated for a negative d.
 void reciprocal_quotient(Module& m, Link* o, Link* num, Link* den, int32_t p) {
-  (void)o, (void)num, (void)den, (void)p;
-  if (m._errors)
-    m._errors->Add(m.ln, "division by this constant is not built yet");
+  const int64_t bd = den->man->bias;
+  const bool neg = bd < 0;
+  const double ad = std::fabs(static_cast<double>(bd));
+  const int32_t k = Uty::flog2(ad) + p;
+  const int64_t mult = static_cast<int64_t>(std::ceil(std::ldexp(1.0 / ad, k)));
+  const bool cn = num->certain();
+  const bool cd = den->certain();
+  Link* qq1 = Link::create("qq1", &m);
+  qq1->exp = exp_quotient(m, "qq1_exp", num->exp, den->exp, -static_cast<int64_t>(k));
+  m.mulc(qq1->man, num->man, mult, false, false, -1);
+  Link* qq2 = Link::create("qq2", &m);
+  if (trans_max(m) || (cn && cd)) {
+    Wire* w = qq1->man;
+    m.reduce(qq2, qq1, w->width() - p - (w->sd() ? 1 : 0));
+    if (qq2->man->width() <= 1) {
+      if (neg)
+        m.let_neg(o, qq2);
+      else
+        m.let(o, qq2);
+      return;
+    }
+    if (!neg) {
+      m.norm_us(o, qq2, "qq_");
+      return;
+    }
+    Link* qq3 = Link::create("qq3", &m);
+    m.norm_us(qq3, qq2, "qq_");
+    m.let_neg(o, qq3);
+    return;
+  }
+  // The error of qq1 in units of its last bit. Both uncertain: half the numerator's
+  // magnitude plus half the multiplier (a negative numerator must not cancel the latter).
+  Wire* e_bits = nullptr;
+  Wire* nm = m.simple(num->man);
+  if (!cn && !cd)
+    e_bits = m.add("e_bits", shifted_ref(m, m.abs(nm), -1, 0), m.mod_wire((mult - 1) / 2));
+  else if (!cn)
+    e_bits = m.new_wire("e_bits", true, 0, 0, (mult - 1) / 2);
+  else
+    e_bits = m.let(m.new_wire("e_bits"), shifted_ref(m, nm, -1, 0));
+  if (neg) {
+    m.shift_out(qq2, qq1, m.simple(e_bits), "s");
+    m.let_neg(o, qq2);
+  } else {
+    m.shift_out(o, qq1, m.simple(e_bits), "s");
+  }
+  o->man->certain = false;
 }
 
 void div_by_constant(Module& m, Link* o, Link* num, Link* den) {

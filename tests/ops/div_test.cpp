@@ -635,6 +635,83 @@ TEST_F(OpsTest, NormalisedDivisionNamesItsParts) {
   EXPECT_NE(r2->man->inport, nullptr);
 }
 
+// ---- Division by other constants: a multiplication by a scaled reciprocal ----
+
+// The quotient precision p of a division by a constant (bits of the magnitudes).
+int32_t quotient_bits(const Operand& a, const Operand& b) {
+  auto bits = [](const Operand& o) { return bit_length(std::max(std::abs(o.lo), std::abs(o.hi))); };
+  const int32_t pn = bits(a), pd = bits(b);
+  if (a.certain && b.certain)
+    return std::max(pn, pd) + 1;
+  if (!a.certain && !b.certain)
+    return std::min(pn, pd) + 1;
+  return (a.certain ? pd : pn) + 1;
+}
+
+// div by the constant c: a quotient of certain operands (or cut to p bits by trans_max)
+// within two units of the p-bit full scale, |v - n / c| < max|n / c| * 2^(2 - p); one of
+// uncertain operands within three units of its own last bit.
+void sweep_div_const(OpsTest& t, const Operand& a, int64_t c, bool certain_c) {
+  Operand b = constant(c);
+  b.certain = certain_c;
+  SCOPED_TRACE(text(a) + " / " + text(b));
+  Module* mm = t.fresh();
+  Link* n = make_link(t, mm, "n", a);
+  Link* d = make_link(t, mm, "d", b);
+  Link* out = Link::create("out", mm);
+  mm->div(out, nullptr, n, d);
+  const int32_t p = quotient_bits(a, b);
+  const double full = static_cast<double>(std::max(std::abs(a.lo), std::abs(a.hi))) /
+                      std::fabs(static_cast<double>(c));
+  for (int64_t x : operand_values(a)) {
+    set_operand(n, x, 0);
+    ASSERT_TRUE(evaluate(mm));
+    const double v =
+        std::ldexp(static_cast<double>(value_of(out->man)), static_cast<int>(value_of(out->exp)));
+    const double exact = static_cast<double>(x) / static_cast<double>(c);
+    const int64_t e = value_of(out->exp);
+    if ((a.certain && certain_c) || t.env.trans_max) {
+      ASSERT_LT(std::fabs(v - exact), std::ldexp(full, 2 - p)) << x << " gives " << v;
+    } else {
+      // Cut where the noise of the uncertain operands begins: right to three units of its
+      // own last bit (the cut, and the rounded reciprocal times at most twice the error
+      // estimate that placed the cut), and that bit at most four p-bit units of the full
+      // scale (the estimate reaches two units, the right shift by it may cut one bit more).
+      ASSERT_LT(std::fabs(v - exact), std::ldexp(3.0, static_cast<int>(e))) << x << " gives " << v;
+      ASSERT_LE(std::ldexp(1.0, static_cast<int>(e)), std::ldexp(full, 4 - p))
+          << x << " gives " << v;
+    }
+    ASSERT_LE(out->man->s_min(), value_of(out->man)) << x;
+    ASSERT_GE(out->man->s_max(), value_of(out->man)) << x;
+    ASSERT_EQ(value_of(out->nan), 0);
+  }
+}
+
+TEST_F(OpsTest, DivisionByOtherConstantsKeepsThePrecision) {
+  for (bool trans : {false, true}) {
+    env.trans_max = trans;
+    for (int64_t c : {3, -3, 5, -6, 7, 10, -12, 100, 8, -4, 1, -1})
+      for (const Operand& a : {var(0, 255), var(-128, 127), var(-50, -3), var(1, 9)})
+        for (bool cn : {true, false})
+          for (bool cd : {true, false}) {
+            Operand x = a;
+            x.certain = cn;
+            sweep_div_const(*this, x, c, cd);
+          }
+  }
+  EXPECT_EQ(errors.errors, 0);
+}
+
+TEST_F(OpsTest, DivisionOfACertainValueByTenIsACutReciprocalProduct) {
+  Link* out = Link::create("out", m);
+  m->div(out, nullptr, link(m, "x", 0, 255), link(m, "d", 10, 10, 10));
+  // p = 9 bits, k = 3 + 9: x * ceil(2^12 / 10) = x * 410 with the exponent lowered by 12.
+  ASSERT_NE(driven(m, "qq1"), nullptr);
+  ASSERT_NE(driven(m, "qq2"), nullptr);
+  EXPECT_EQ(count_ope(m, kOpeMul), 0);
+  EXPECT_NE(driven(m, "qq_ma1"), nullptr); // the left normalisation of the cut product
+}
+
 // ---- Coders ----
 
 TEST_F(OpsTest, CodersBuildADivisionModule) {
@@ -869,6 +946,30 @@ TEST(DivDesigns, QuotientsWithExponentsAndFlags) {
     }
   });
   expect_pipelined_agreement("div_var_exp");
+}
+
+TEST(DivDesigns, QuotientsByConstants) {
+  prove_design("div_const", [](const Row& r) {
+    const int64_t x = r["x"], u = r["u"];
+    auto value = [&r](const std::string& n) {
+      return std::ldexp(static_cast<double>(r[n]), static_cast<int>(r.opt(n + "_exp")));
+    };
+    // +-2^k: exact.
+    ASSERT_EQ(value("a"), static_cast<double>(x) / 8);
+    ASSERT_EQ(value("b"), static_cast<double>(x) / -4);
+    ASSERT_EQ(value("g"), static_cast<double>(u) / 16);
+    // Certain x, p = 9: within two units of the 9-bit full scale.
+    ASSERT_LT(std::fabs(value("c") - static_cast<double>(x) / 10), std::ldexp(12.8, -7));
+    ASSERT_LT(std::fabs(value("d") - static_cast<double>(x) / -3), std::ldexp(128.0 / 3, -7));
+    // Uncertain u: within three units of its own last bit, a bit of at most four units.
+    for (const auto& [q, c] : {std::pair<const char*, int64_t>{"e", 3}, {"f", -12}}) {
+      SCOPED_TRACE(q);
+      const double unit = std::ldexp(1.0, static_cast<int>(r.opt(std::string(q) + "_exp")));
+      ASSERT_LT(std::fabs(value(q) - static_cast<double>(u) / static_cast<double>(c)), 3 * unit);
+      ASSERT_LE(unit, std::ldexp(255.0 / std::abs(static_cast<double>(c)), -5));
+    }
+  });
+  expect_pipelined_agreement("div_const");
 }
 
 } // namespace

@@ -5,7 +5,7 @@ RELEASE_DIR ?= build-release
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build test run gui screenshots asan bench clean format
+.PHONY: all deps build release test run install gui screenshots asan bench clean format
 
 all: build
 
@@ -18,15 +18,31 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The optimised build of the programs a user runs (tests keep the debug build).
+$(RELEASE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+
+release: $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
 test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The demo: the 8-tap FIR filter of examples/ compiled by the optimised velmora-cli with its
+# settings, pipelined, checked, with its testbench and report, and the testbench run in
+# Icarus Verilog; the outputs go to out/ and a summary ends the run.
+DEMO ?= examples/fir8
+DEMO_NAME := $(notdir $(DEMO))
 run: deps
-	$(MAKE) build
+	$(MAKE) $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target velmora-cli
 	mkdir -p out
-	$(BUILD_DIR)/velmora-cli --out-dir out examples/demo.tessel
-	@echo "outputs written to out/"
+	$(RELEASE_DIR)/velmora-cli --env $(DEMO).env --out-dir out --timing --check --seed 1 \
+	  --testbench --report $(DEMO).tessel
+	cd out && iverilog -g2005 -o $(DEMO_NAME).vvp $(DEMO_NAME).v $(DEMO_NAME)_tb.v
+	cd out && vvp -n $(DEMO_NAME).vvp > $(DEMO_NAME).sim || { cat $(DEMO_NAME).sim; exit 1; }
+	@bash scripts/run-summary.sh $(DEMO).tessel out $(DEMO_NAME)
 
 # The desktop program, started from the repository so that it finds help.txt.
 gui: deps
@@ -37,6 +53,11 @@ gui: deps
 screenshots: build
 	mkdir -p docs
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen VELMORA_SCREENSHOT_DIR=$(CURDIR)/docs ./windows_test screenshots
+
+# Installs the optimised programs and the examples under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 asan: deps
 	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON

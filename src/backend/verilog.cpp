@@ -35,7 +35,13 @@ std::string str(int64_t v) {
 
 // "(minimum~maximum)+bias"
 std::string range_text(const Wire* w) {
-  return "(" + str(w->minimum) + "~" + str(w->maximum) + ")+" + str(w->bias);
+  std::string s = "(";
+  s += str(w->minimum);
+  s += "~";
+  s += str(w->maximum);
+  s += ")+";
+  s += str(w->bias);
+  return s;
 }
 
 std::string uncertain_text(const Wire* w) {

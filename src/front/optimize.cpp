@@ -38,13 +38,13 @@ void fold_constant(Term* term) {
   if (op == "-")
     name = !c->name.empty() && c->name[0] == '-' ? c->name.substr(1) : "-" + c->name;
   else if (op == "!")
-    name = c->is_zero ? "1" : "0";
+    name = std::string(c->is_zero ? "1" : "0");
   else if (op == "!!")
-    name = c->is_zero ? "0" : "1";
+    name = std::string(c->is_zero ? "0" : "1");
   else if (op == "-!")
-    name = c->is_zero ? "-1" : "0";
+    name = std::string(c->is_zero ? "-1" : "0");
   else if (op == "-!!")
-    name = c->is_zero ? "0" : "-1";
+    name = std::string(c->is_zero ? "0" : "-1");
   else {
     term->var = c; // the unary part stays; the compile stops on the message
     add_error(term, "illegal unary(" + op + ")");

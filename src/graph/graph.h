@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "graph/link.h"
@@ -24,10 +26,15 @@ struct GraphContext {
 };
 
 // The links of one procedure instance while it is built, both searched by name:
-// the links produced so far, and the links an "outport" reads before anything produced them.
+// the links produced so far, and the links an "outport" reads before anything produced them
+// (an entry becomes nullptr once a call produces it). The maps index both lists by name so
+// that a lookup does not walk them: the position in `defined_links` of each name, and the
+// positions in `undefined_links` of each name still waiting, oldest first.
 struct InstanceLinks {
   std::vector<Link*> defined_links;
   std::vector<Link*> undefined_links;
+  std::unordered_map<std::string, size_t> defined_index;
+  std::unordered_map<std::string, std::deque<size_t>> undefined_index;
 };
 
 // The instance of `proc_entry` with one instance per call inside it, procedures nested.

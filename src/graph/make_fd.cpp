@@ -47,11 +47,14 @@ bool is_link_name(const std::string& s) {
   return true;
 }
 
-Link* find_link(const std::vector<Link*>& links, const std::string& name) {
-  for (Link* l : links)
-    if (l->name() == name)
-      return l;
-  return nullptr;
+Link* find_defined(const InstanceLinks& links, const std::string& name) {
+  auto it = links.defined_index.find(name);
+  return it == links.defined_index.end() ? nullptr : links.defined_links[it->second];
+}
+
+void add_defined(InstanceLinks& links, Link* link, const std::string& name) {
+  links.defined_index.emplace(name, links.defined_links.size());
+  links.defined_links.push_back(link);
 }
 
 // The first port of the "inport"/"outport" instance behind a procedure port.
@@ -151,7 +154,8 @@ Func* build(Proc* proc, GraphContext& ctx, std::vector<const Proc*>& path) {
     }
   }
   for (Link* link : links.undefined_links)
-    compile_error(ctx, proc->ln, "outport(" + link->name() + ") not connected");
+    if (link)
+      compile_error(ctx, proc->ln, "outport(" + link->name() + ") not connected");
   path.pop_back();
   return func;
 }
@@ -218,10 +222,11 @@ Link* get_inlink(const Var* inname, bool accept_undef, InstanceLinks& links, Gra
   const std::string& name = inname->name;
   if (!is_link_name(name))
     return str2link(name, ctx.dummy_module, ln);
-  if (Link* link = find_link(links.defined_links, name))
+  if (Link* link = find_defined(links, name))
     return link;
   if (accept_undef) {
     Link* link = Link::create(arena_of(ctx), name);
+    links.undefined_index[name].push_back(links.undefined_links.size());
     links.undefined_links.push_back(link);
     return link;
   }
@@ -234,7 +239,7 @@ Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext
                   Module* module, int32_t ln) {
   if (outname.empty() || !module)
     return nullptr;
-  if (find_link(links.defined_links, outname)) {
+  if (find_defined(links, outname)) {
     coder_error(ctx, ln, "link(" + outname + ") defined more than once");
     std::string stored = "  stored links: ";
     for (const Link* l : links.defined_links)
@@ -242,16 +247,20 @@ Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext
     compile_error(ctx, ln, stored);
     return nullptr;
   }
-  for (auto it = links.undefined_links.begin(); it != links.undefined_links.end(); ++it) {
-    if ((*it)->name() == outname) {
-      Link* link = *it;
-      links.undefined_links.erase(it);
-      links.defined_links.push_back(link);
-      return link;
-    }
+  // The oldest "outport" still waiting for this name takes the link.
+  auto waiting = links.undefined_index.find(outname);
+  if (waiting != links.undefined_index.end()) {
+    const size_t i = waiting->second.front();
+    waiting->second.pop_front();
+    if (waiting->second.empty())
+      links.undefined_index.erase(waiting);
+    Link* link = links.undefined_links[i];
+    links.undefined_links[i] = nullptr;
+    add_defined(links, link, outname);
+    return link;
   }
   Link* link = Link::create(outname, module);
-  links.defined_links.push_back(link);
+  add_defined(links, link, outname);
   return link;
 }
 

@@ -67,8 +67,9 @@ asan: deps
 # Benchmarks: an optimised build of the programs under bench/, each printing its table.
 bench:
 	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target const_mul_bench
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target const_mul_bench design_bench
 	$(RELEASE_DIR)/bench/const_mul_bench
+	$(RELEASE_DIR)/bench/design_bench
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

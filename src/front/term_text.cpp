@@ -56,8 +56,10 @@ std::string terms_text(const Terms* list) {
   std::string text = "terms: level(" + std::to_string(list->level) + "), dangling(" +
                      (list->dangling ? list->dangling->str : std::string("dangling:null")) +
                      "), term:";
-  for (const Term* term : list->terms)
-    text += " " + term_text(term);
+  for (const Term* term : list->terms) {
+    text += ' ';
+    text += term_text(term);
+  }
   return text;
 }
 

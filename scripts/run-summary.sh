@@ -29,14 +29,28 @@ latencies=$(printf '%s\n' "$rpt" | awk '
   table { printf "    %-10s %s bits, latency %s clock cycles\n", $1, $2, $3 }')
 verdict=$(grep -E '^(PASS|FAIL) ' "$simulation" | tail -n 1 || true)
 
+describe() {
+  case $1 in
+  "$base.v") echo "the Verilog, top module $module (pipelined with the logic-delay limit ${limit:-none})" ;;
+  "${base}_tb.v") echo "the self-checking testbench of the check's vectors" ;;
+  "$base.rpt") echo "the report: latencies, registers, operations, longest path" ;;
+  "$base.csv") echo "the checker's expected values, one row per clock cycle" ;;
+  "$base.node") echo "the node view: every wire with its range" ;;
+  "$base.func") echo "the function view: the operations of the source" ;;
+  "$base.log") echo "the log of the compile" ;;
+  "$base.sim") echo "what the testbench printed in Icarus Verilog" ;;
+  esac
+}
+
 echo
 echo "== Velmora: $source_file, pipelined, checked and simulated =="
 echo "  outputs in $out/:"
-echo "    $base.v       the Verilog (top module $module), pipelined with the logic-delay limit ${limit:-none}"
-echo "    ${base}_tb.v    the self-checking testbench of the check's vectors"
-echo "    $base.rpt     the report: latencies, registers, operations, longest path"
-echo "    $base.csv     the checker's expected values, one row per clock cycle"
-echo "    $base.node, $base.func, $base.log   the node view, the function view and the log"
+for f in "$base.v" "${base}_tb.v" "$base.rpt" "$base.csv" "$base.node" "$base.func" "$base.log" \
+  "$base.sim"; do
+  if [ -f "$out/$f" ]; then
+    printf '    %-12s %s\n' "$f" "$(describe "$f")"
+  fi
+done
 echo "  latency:"
 printf '%s\n' "$latencies"
 echo "  registers: ${registers:-none}"

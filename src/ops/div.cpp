@@ -460,10 +460,11 @@ void constant_quotient(Module& m, Link* o, Link* num, Link* den, int32_t p) {
   o->exp = exp_quotient(m, o->name() + "_exp", num->exp, den->exp, -static_cast<int64_t>(e));
 }
 
-// The quotient by a constant d that is no power-of-two divisor of certain operands: the
+// The quotient of a variable by a constant d when no integer quotient is wanted: the
 // numerator times ceil(2^k / |d|), k = floor(log2 |d|) + p, with the exponent lowered by
 // k; then cut to p bits (certain operands, or `trans_max`) or shifted right by the error
-// that the uncertain operands bring, and negated for a negative d.
+// that the uncertain operands bring, and negated for a negative d. For d = +-2^j the
+// factor is 2^p and the quotient keeps every bit.
 void reciprocal_quotient(Module& m, Link* o, Link* num, Link* den, int32_t p) {
   const int64_t bd = den->man->bias;
   const bool neg = bd < 0;

@@ -69,9 +69,9 @@ const std::array<StdFuncRow, 77> std_func_rows = {{
     {"norm", 2, 1, &Coders::norm_coder}, // 44
     {"sqrt", 1, 1, &Coders::sqrt_coder}, // 45
     {"sqrt2", 2, 1, &Coders::sqrt2_coder}, // 46
-    {"_pow", 2, 1, nullptr}, // 47 Coders::power_coder
-    {"pow", 2, 1, nullptr}, // 48 Coders::power_coder
-    {"pow2", 2, 5, nullptr}, // 49 Coders::power2_coder
+    {"_pow", 2, 1, &Coders::power_coder}, // 47
+    {"pow", 2, 1, &Coders::power_coder}, // 48
+    {"pow2", 2, 5, &Coders::power2_coder}, // 49
     {"to_uncertain", 1, 1, &Coders::tounc_coder}, // 50
     {"to_certain", 1, 1, &Coders::toctn_coder}, // 51
     {"full_fix", 1, 1, &Coders::fullfix_coder}, // 52

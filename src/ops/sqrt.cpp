@@ -6,9 +6,11 @@
 // difference goes negative, else the difference and a 1 bit (two multiplexers). The integer
 // bits come first; every fractional bit scales the remainder by 4. The root of x is therefore
 // x's root truncated to the lowest bit built:
-//   `Module::sqrt` with a width n   n + 1 root bits, weights 2^(n/2 - 1) .. 2^(n/2 - 1 - n)
+//   `Module::sqrt` with a width n   n + 1 root bits, weights 2^(n/2 - 1) .. 2^(n/2 - 1 - n),
+//                                   moved up as far as a wider radicand's root needs
 //   `Module::sqrt`                  n = width of the aligned mantissa + 1
-//   "sqrt" of a certain value       n = its guaranteed bits + 3, the top n root bits kept
+//   "sqrt" of a certain value       n = its guaranteed bits (at least its width) + 3, the top
+//                                   n root bits kept
 //   "sqrt" of an uncertain value    n = width + 1; unless maximum widths are transferred, a
 //                                   leading-zero count of the input drops that many low
 //                                   bits of the root (plus one) and adds them to the exponent
@@ -203,12 +205,14 @@ void close_root(RootModule& rm, Link* out) {
   m.set_outlink(out, o, m._list);
 }
 
-// Top and bottom root bit positions of n + 1 root bits.
+// Top and bottom root bit positions of n + 1 root bits: the top at n / 2 - 1, but never
+// below the top bit of the radicand's root, so that a root width too small for the radicand
+// drops low root bits instead of losing the top ones.
 struct RootSpan {
   int32_t top, bottom;
 };
-RootSpan root_span(int32_t n) {
-  int32_t top = n / 2 - 1;
+RootSpan root_span(int32_t n, const Wire* x_in) {
+  int32_t top = std::max(n / 2 - 1, (Uty::log2(x_in->s_max()) + 1) / 2 - 1);
   return {top, top - n};
 }
 
@@ -228,7 +232,7 @@ void plain_root(Module& parent, Link* out, Link* in1, std::optional<int32_t> sqr
   Module& m = *rm.m;
   Link* o = rm.o;
   RootSpan span =
-      root_span(usable_steps(sqrt_width ? *sqrt_width : m.simple(rm.x_in)->width() + 1));
+      root_span(usable_steps(sqrt_width ? *sqrt_width : m.simple(rm.x_in)->width() + 1), rm.x_in);
   root_steps(m, rm.x_in, span.top, span.bottom, o->man, nullptr);
   o->exp = m.let(m.new_wire(o->name() + "_exp"), halved_exp(m, rm.i));
   o->exp->bias = Uty::wadd(o->exp->bias, span.bottom);
@@ -260,7 +264,7 @@ bool Coders::sqrt_coder(Module* module, Func* func, IndentedList* list, Eiviron*
   int32_t width = m.simple(rm.x_in)->width();
   int32_t n =
       i->certain() ? std::max(i->guaranteed_bits(), m.simple(i->man)->width()) + 3 : width + 1;
-  RootSpan span = root_span(usable_steps(n));
+  RootSpan span = root_span(usable_steps(n), rm.x_in);
   bool count_zeros = !i->certain() && !(eiviron && eiviron->trans_max);
   ZeroCounter counter{rm.x_in};
   Wire* r =

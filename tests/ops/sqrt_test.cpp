@@ -97,9 +97,10 @@ public:
   }
 };
 
-// The lowest root bit of n + 1 root bits.
-int32_t bottom_of(int32_t n) {
-  return n / 2 - 1 - n;
+// The lowest root bit of n + 1 root bits whose top bit is n / 2 - 1, or higher when the
+// root of a radicand of `bits` bits needs it.
+int32_t bottom_of(int32_t n, int32_t bits = 0) {
+  return std::max(n / 2 - 1, (bits + 1) / 2 - 1) - n;
 }
 
 TEST_F(SqrtTest, BuilderRootsAreTruncatedToTheStepsBuilt) {
@@ -114,16 +115,15 @@ TEST_F(SqrtTest, BuilderRootsAreTruncatedToTheStepsBuilt) {
       mm->sqrt(out, x, 7);
       sweep(mm, r, x, out, [&](int64_t, int64_t e) { return half_floor(e) + bottom_of(bits + 1); });
     }
-    // With a width: every width whose top root bit holds the largest root.
-    for (int32_t n = bits; n <= bits + 4; ++n) {
-      if (2 * (n / 2) < bits)
-        continue;
+    // With a width: a width too small for the radicand keeps the root's top bits and
+    // drops low ones.
+    for (int32_t n = 0; n <= bits + 4; ++n) {
       SCOPED_TRACE("width " + std::to_string(n));
       Module* mm = fresh();
       Link* x = radicand(mm, r);
       Link* out = Link::create("r", mm);
       mm->sqrt(out, x, n, 7);
-      sweep(mm, r, x, out, [&](int64_t, int64_t e) { return half_floor(e) + bottom_of(n); });
+      sweep(mm, r, x, out, [&](int64_t, int64_t e) { return half_floor(e) + bottom_of(n, bits); });
     }
   }
   EXPECT_EQ(errors.errors, 0);
@@ -179,7 +179,7 @@ TEST_F(SqrtTest, Sqrt2TakesItsStepCountFromTheSecondInput) {
 
 TEST_F(SqrtTest, Sqrt2StepCountsBeyondSixtyFourBitRangesAreCapped) {
   // Fifty-six steps keep every remainder and root inside 64-bit ranges; a larger count
-  // builds those, a negative one a single root bit.
+  // builds those, a negative one a single root bit (at the top of the root of 0..15).
   struct Case {
     int64_t steps;
     int32_t n; // the steps built
@@ -190,13 +190,11 @@ TEST_F(SqrtTest, Sqrt2StepCountsBeyondSixtyFourBitRangesAreCapped) {
     Link* x = link(mm, "x", 0, 15);
     Link* out = code(mm, &Coders::sqrt2_coder, {x, link(mm, "n", c.steps, c.steps, c.steps)});
     ASSERT_NE(out->exp, nullptr);
-    EXPECT_EQ(out->exp->bias, bottom_of(c.n));
-    if (c.n == 0)
-      continue; // one root bit of weight 1/2 holds no root of 1..15
+    EXPECT_EQ(out->exp->bias, bottom_of(c.n, 4));
     for (int64_t v : values(0, 15)) {
       set_input(x->man, v);
       ASSERT_TRUE(evaluate(mm));
-      ASSERT_EQ(value_of(out->man), root_at(v, 0, bottom_of(c.n))) << v;
+      ASSERT_EQ(value_of(out->man), root_at(v, 0, bottom_of(c.n, 4))) << v;
     }
   }
 }
@@ -239,15 +237,18 @@ TEST_F(SqrtTest, StepSpansOfTheCoders) {
     const char* last;  // the bottom step's root bit
     const char* beyond;
     int64_t exp;
+    int64_t x_max;
   };
-  // sqrt2 with 8 steps: top 3, bottom -5, nine root bits. sqrt of a certain value with 10
+  // sqrt2 with 8 steps: top 3, bottom -5, nine root bits; the root of a 10-bit value needs
+  // a top bit 4, and the nine bits move up by one. sqrt of a certain value with 10
   // guaranteed bits: n = 13, top 5, bottom -8, fourteen steps, the top thirteen kept.
-  const Case cases[] = {{"sqrt2 8", true, 10, "d_p3", "out", "d_m6", -5},
-                        {"sqrt gb 10", false, 10, "d_p5", "z_m8", "d_m9", -7}};
+  const Case cases[] = {{"sqrt2 8", true, 8, "d_p3", "out", "d_m6", -5, 255},
+                        {"sqrt2 8 of 10 bits", true, 10, "d_p4", "out", "d_m5", -4, 1023},
+                        {"sqrt gb 10", false, 10, "d_p5", "z_m8", "d_m9", -7, 1023}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Module* mm = fresh();
-    Link* x = link(mm, "x", 0, 1023);
+    Link* x = link(mm, "x", 0, c.x_max);
     x->set_guaranteed_bits(c.guaranteed_bits);
     Link* out = c.sqrt2 ? code(mm, &Coders::sqrt2_coder, {x, link(mm, "n", 8, 8, 8)})
                         : code(mm, &Coders::sqrt_coder, {x});

@@ -61,7 +61,10 @@ void Checker::collect_test_results() {
 }
 
 void Checker::check_test_vector(std::ostream* file, FrontEnd* front_end) {
-  evaluate_cycle(top_, list_, holder_);
+  if (plan_.recorded)
+    replay_cycle(plan_, list_, holder_);
+  else
+    record_cycle(top_, list_, holder_, plan_);
   csv_data(columns_, fields_);
   csv_line(fields_, line_);
   if (file)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checker/csv.h"
+#include "checker/eval.h"
 #include "checker/sweep.h"
 
 namespace vlm {
@@ -79,6 +80,7 @@ private:
   TestSweep sweep_;
   CheckTrace* trace_ = nullptr;
   std::vector<CsvColumn> columns_;
+  CyclePlan plan_; // the steps of a cycle, recorded by the first one
   std::vector<std::string> fields_;
   std::string line_;
 };

@@ -263,6 +263,71 @@ void evaluate_cycle(Module* module, IndentedList* list, Module* holder) {
   }
 }
 
+namespace {
+
+// test_wire_value over a module, noting in `plan` the first time each carry runs and each
+// evaluation (a carry that runs again in a later pass stores the same value again).
+bool record_pass(Module* module, IndentedList* list, Module* holder, CyclePlan& plan,
+                 std::unordered_set<const WirePair*>& carried) {
+  for (WirePair* pair : module->_inports) {
+    Wire* external = pair->_external;
+    Wire* local = pair->_local;
+    if (external && local && external->done) {
+      store_value(local, external->value());
+      local->done = true;
+      if (carried.insert(pair).second)
+        plan.steps.push_back({CyclePlan::kCarryIn, pair});
+    }
+  }
+  bool progress = false;
+  for (Node* node : module->_nodes)
+    if (test_wire_value(node, list, holder)) {
+      plan.steps.push_back({CyclePlan::kEvaluate, node});
+      progress = true;
+    }
+  for (Module* sub : module->_modules)
+    progress |= record_pass(sub, list, holder, plan, carried);
+  for (WirePair* pair : module->_outports) {
+    Wire* external = pair->_external;
+    Wire* local = pair->_local;
+    if (external && local && local->done) {
+      store_value(external, local->value());
+      external->done = true;
+      if (carried.insert(pair).second)
+        plan.steps.push_back({CyclePlan::kCarryOut, pair});
+    }
+  }
+  return progress;
+}
+
+} // namespace
+
+void record_cycle(Module* module, IndentedList* list, Module* holder, CyclePlan& plan) {
+  plan.steps.clear();
+  std::unordered_set<const WirePair*> carried;
+  while (record_pass(module, list, holder, plan, carried)) {
+  }
+  plan.recorded = true;
+}
+
+void replay_cycle(const CyclePlan& plan, IndentedList* list, Module* holder) {
+  for (const CyclePlan::Step& step : plan.steps) {
+    if (step.kind == CyclePlan::kEvaluate) {
+      Node* node = static_cast<Node*>(step.item);
+      Wire* left = node->_left_wire;
+      let_wire_value(left, eval_node(node, list, holder));
+      node->_done = true;
+      left->done = true;
+      continue;
+    }
+    const WirePair* pair = static_cast<const WirePair*>(step.item);
+    Wire* from = step.kind == CyclePlan::kCarryIn ? pair->_external : pair->_local;
+    Wire* to = step.kind == CyclePlan::kCarryIn ? pair->_local : pair->_external;
+    store_value(to, from->value());
+    to->done = true;
+  }
+}
+
 void undone_node(Node* node) {
   node->_done = false;
   if (node->_left_wire)

@@ -12,12 +12,15 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 namespace vlm {
 
 class IndentedList;
 class Module;
 class Node;
+class WirePair;
 class Wire;
 
 // The result of a node by its operation code. Width violations and the old-form code 0
@@ -35,6 +38,27 @@ bool test_wire_value(Node* node, IndentedList* list, Module* holder);
 bool test_wire_value(Module* module, IndentedList* list, Module* holder);
 // Passes over the module until one makes no progress.
 void evaluate_cycle(Module* module, IndentedList* list, Module* holder);
+
+// The order in which one cycle's passes took effect, as a flat list of steps: an input
+// pair carried into a sub-module, a node evaluated, an output pair carried out. Which step
+// can run when depends only on the netlist (widths, drivers, port pairs), never on values,
+// so every cycle runs the same steps in the same order: the first cycle records them
+// (`record_cycle`), every later one replays them (`replay_cycle`) without passes or
+// searches, with the same values, flags and messages as the passes.
+struct CyclePlan {
+  enum Kind : uint8_t { kCarryIn, kEvaluate, kCarryOut };
+  struct Step {
+    Kind kind;
+    void* item; // WirePair* for the carries, Node* for an evaluation
+  };
+  std::vector<Step> steps;
+  bool recorded = false;
+};
+
+// evaluate_cycle, recording the steps in `plan`.
+void record_cycle(Module* module, IndentedList* list, Module* holder, CyclePlan& plan);
+// The steps of a recorded plan, in order.
+void replay_cycle(const CyclePlan& plan, IndentedList* list, Module* holder);
 
 // Clear the per-cycle flags.
 void undone_module(Module* module);

@@ -455,7 +455,11 @@ std::string ModWire::vlog_str(int32_t width, bool neg2, IndentedList* /*list*/) 
   if (!_wire || _wire->width() == 0) {
     int64_t v = neg2 ? Uty::wneg(_value) : _value;
     int32_t digits = std::max({width, Uty::log2(v), 1});
-    return (v < 0 ? "-" : "") + std::to_string(digits) + "'d" + Uty::abs_str(v);
+    std::string s = v < 0 ? "-" : "";
+    s += std::to_string(digits);
+    s += "'d";
+    s += Uty::abs_str(v);
+    return s;
   }
   const int64_t ww = _wire->width();
   const int32_t r = _ope != 0 ? _ope : ((_not || _notnot) ? kOpeOr : 0);

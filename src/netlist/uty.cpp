@@ -149,8 +149,12 @@ int64_t mul_val(int64_t a, int64_t b, Module* module) {
 }
 
 std::string vect_str(int32_t width) {
-  if (width > 1)
-    return "[" + std::to_string(width - 1) + ":0]";
+  if (width > 1) {
+    std::string s = "[";
+    s += std::to_string(width - 1);
+    s += ":0]";
+    return s;
+  }
   if (width == 1)
     return "";
   if (width == 0)

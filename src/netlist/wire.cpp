@@ -42,11 +42,18 @@ void Wire::set_value(int64_t v) {
 }
 
 std::string Wire::range_str() const {
-  std::string s = "(" + std::to_string(minimum) + "~" + std::to_string(maximum) + ")";
-  if (bias > 0)
-    s += "+" + std::to_string(bias);
-  else if (bias < 0)
-    s += "-" + Uty::abs_str(bias);
+  std::string s = "(";
+  s += std::to_string(minimum);
+  s += '~';
+  s += std::to_string(maximum);
+  s += ')';
+  if (bias > 0) {
+    s += '+';
+    s += std::to_string(bias);
+  } else if (bias < 0) {
+    s += '-';
+    s += Uty::abs_str(bias);
+  }
   if (!certain)
     s += "e";
   return s;

@@ -93,6 +93,7 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
               general_format(placed_delay(node, eiviron_)) + "), more than limit(" +
               general_format(limit_logic_delay) + "); no register inserted");
   } else {
+    collect_pending(entry);
     bool progress;
     do {
       ins_regs.clear();
@@ -100,6 +101,7 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
       if (!ins_regs.empty())
         insert_reg(ins_regs, list);
     } while (progress);
+    pending_.clear();
     sync_link(entry, list);
   }
   // The live signals are marked before the clock: only a register that is written to the
@@ -156,14 +158,56 @@ void Timing::wire_done(Wire* wire, IndentedList*) {
   }
 }
 
+void Timing::collect_pending(Module* module) {
+  PendingNodes& pending = pending_[module];
+  pending = PendingNodes();
+  for (Node* node : module->_nodes)
+    if (node->_left_wire && !node->_done)
+      pending.nodes.push_back(node);
+  for (Module* sub : module->_modules)
+    collect_pending(sub);
+}
+
 bool Timing::timing(Module* module, std::vector<InsRegItem>& ins_regs, IndentedList* list) {
   bool progress = false;
-  for (Node* node : module->_nodes) {
-    if (!node->_left_wire)
-      continue;
-    progress |= timing(node, module, ins_regs, list);
+  auto found = pending_.find(module);
+  if (found != pending_.end()) {
+    // The nodes still to place, in order; a node placed now leaves a hole, and the list is
+    // compacted once it is half holes, so a pass never walks many placed nodes.
+    PendingNodes& pending = found->second;
+    std::vector<Node*>& nodes = pending.nodes;
+    for (size_t i = pending.first; i < nodes.size(); ++i) {
+      Node* node = nodes[i];
+      if (!node)
+        continue;
+      progress |= timing(node, module, ins_regs, list);
+      if (node->_done) {
+        nodes[i] = nullptr;
+        ++pending.holes;
+      }
+      if (!ins_regs.empty())
+        break;
+    }
+    while (pending.first < nodes.size() && !nodes[pending.first]) {
+      ++pending.first;
+      --pending.holes;
+    }
+    if (pending.holes > (nodes.size() - pending.first) / 2) {
+      nodes.erase(std::remove(nodes.begin() + static_cast<std::ptrdiff_t>(pending.first),
+                              nodes.end(), nullptr),
+                  nodes.end());
+      pending.holes = 0;
+    }
     if (!ins_regs.empty())
       return true;
+  } else {
+    for (Node* node : module->_nodes) {
+      if (!node->_left_wire)
+        continue;
+      progress |= timing(node, module, ins_regs, list);
+      if (!ins_regs.empty())
+        return true;
+    }
   }
   auto carry = [](const Wire* from, Wire* to) {
     to->done = from->done;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vlm {
@@ -86,6 +87,19 @@ public:
 private:
   // A copy of w one clock later, driven by a new let node appended to `module`.
   Wire* make_register_copy(Wire* w, Module* module, const char* suffix);
+  // Lists the nodes of the module tree still to be placed (see `pending_`).
+  void collect_pending(Module* module);
+
+  // During `run`: per module, its nodes not placed yet, in node order. A pass visits only
+  // these: a placed node is skipped by a pass without effect, so leaving it out gives the
+  // same passes without walking the placed part of the design again and again (register
+  // copies are appended already placed). Without an entry, a pass walks all the nodes.
+  struct PendingNodes {
+    std::vector<Node*> nodes; // nullptr: placed since
+    size_t first = 0;         // nodes before it are all placed
+    size_t holes = 0;         // placed nodes from `first` on
+  };
+  std::unordered_map<const Module*, PendingNodes> pending_;
 
   const Eiviron& eiviron_;
 };

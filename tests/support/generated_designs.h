@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,33 +17,34 @@ struct GeneratedDesign {
 
 namespace generated_detail {
 
-inline std::string head(const std::string& comment) {
-  return "// " + comment +
-         "\n#nonstop\n"
-         "#inport a man(-100, 100, 0)\n"
-         "#inport b man(0, 50, 0)\n"
-         "#inport c man(-20, 30, 0)\n"
-         "#inport d man(-7, 9, 0)\n";
+inline std::string head(const char* comment) {
+  std::ostringstream s;
+  s << "// " << comment
+    << "\n#nonstop\n"
+       "#inport a man(-100, 100, 0)\n"
+       "#inport b man(0, 50, 0)\n"
+       "#inport c man(-20, 30, 0)\n"
+       "#inport d man(-7, 9, 0)\n";
+  return s.str();
 }
 
 } // namespace generated_detail
 
 // A chain of sums and selections over a few reused inputs: four operations per step.
 inline GeneratedDesign chain_design(int32_t ops) {
-  std::string s = generated_detail::head("A chain of sums and selections.");
-  s += "t0 = a + b\n";
+  std::ostringstream s;
+  s << generated_detail::head("A chain of sums and selections.") << "t0 = a + b\n";
   const int32_t steps = ops / 4 > 1 ? ops / 4 : 1;
-  for (int32_t i = 1; i <= steps; ++i) {
-    const std::string p = "t" + std::to_string(i - 1);
-    s += "t" + std::to_string(i) + " = (" + p + " < c) ? " + p + " + b : " + p + " - d\n";
-  }
-  s += "y = t" + std::to_string(steps) + "\n";
-  return {"chain", s};
+  for (int32_t i = 1; i <= steps; ++i)
+    s << 't' << i << " = (t" << i - 1 << " < c) ? t" << i - 1 << " + b : t" << i - 1 << " - d\n";
+  s << "y = t" << steps << '\n';
+  return {"chain", s.str()};
 }
 
 // A balanced tree of sums over the inputs, one output.
 inline GeneratedDesign tree_design(int32_t ops) {
-  std::string s = generated_detail::head("A balanced tree of sums.");
+  std::ostringstream s;
+  s << generated_detail::head("A balanced tree of sums.");
   const char* leaves[] = {"a", "b", "c", "d"};
   std::vector<std::string> level;
   const int32_t n = ops + 1 > 2 ? ops + 1 : 2;
@@ -52,46 +54,47 @@ inline GeneratedDesign tree_design(int32_t ops) {
   while (level.size() > 1) {
     std::vector<std::string> next;
     for (size_t i = 0; i + 1 < level.size(); i += 2) {
-      const std::string name = "s" + std::to_string(k++);
-      s += name + " = " + level[i] + " + " + level[i + 1] + "\n";
-      next.push_back(name);
+      std::ostringstream name;
+      name << 's' << k++;
+      s << name.str() << " = " << level[i] << " + " << level[i + 1] << '\n';
+      next.push_back(name.str());
     }
     if (level.size() % 2)
       next.push_back(level.back());
     level = std::move(next);
   }
-  s += "y = " + level[0] + "\n";
-  return {"tree", s};
+  s << "y = " << level[0] << '\n';
+  return {"tree", s.str()};
 }
 
 // Many independent outputs, one operation each.
 inline GeneratedDesign outputs_design(int32_t ops) {
-  std::string s = generated_detail::head("Many independent outputs.");
+  std::ostringstream s;
+  s << generated_detail::head("Many independent outputs.");
   const char* in[] = {"a", "b", "c", "d"};
   const char* op[] = {" + ", " - ", " + ", " - "};
   for (int32_t i = 0; i < ops; ++i)
-    s += "o" + std::to_string(i) + " = " + in[i % 4] + op[(i / 4) % 4] + in[(i + 1 + i / 16) % 4] +
-         "\n";
-  return {"outputs", s};
+    s << 'o' << i << " = " << in[i % 4] << op[(i / 4) % 4] << in[(i + 1 + i / 16) % 4] << '\n';
+  return {"outputs", s.str()};
 }
 
 // Sums over inputs that carry exponents: short chains of sums and differences (their
 // ranges widen with each exponent alignment), one output each.
 inline GeneratedDesign exponent_design(int32_t ops) {
-  std::string s = "// Short chains of sums over inputs with exponents.\n#nonstop\n"
-                  "#inport x man(-500, 500, 0) exp(0, 3, 1)\n"
-                  "#inport w man(-60, 60, 0) exp(0, 2, 0)\n"
-                  "#inport v man(0, 90, 0)\n";
+  std::ostringstream s;
+  s << "// Short chains of sums over inputs with exponents.\n#nonstop\n"
+       "#inport x man(-500, 500, 0) exp(0, 3, 1)\n"
+       "#inport w man(-60, 60, 0) exp(0, 2, 0)\n"
+       "#inport v man(0, 90, 0)\n";
   const char* in[] = {" - w", " + x", " - v"};
   const int32_t chains = ops / 6 > 1 ? ops / 6 : 1;
   for (int32_t k = 0; k < chains; ++k) {
-    const std::string p = "c" + std::to_string(k) + "_";
-    s += p + "0 = x + w\n";
+    s << 'c' << k << "_0 = x + w\n";
     for (int32_t i = 1; i < 6; ++i)
-      s += p + std::to_string(i) + " = " + p + std::to_string(i - 1) + in[(i + k) % 3] + "\n";
-    s += "y" + std::to_string(k) + " = " + p + "5\n";
+      s << 'c' << k << '_' << i << " = c" << k << '_' << i - 1 << in[(i + k) % 3] << '\n';
+    s << 'y' << k << " = c" << k << "_5\n";
   }
-  return {"exponents", s};
+  return {"exponents", s.str()};
 }
 
 // One procedure called `calls` times in a chain, each call of about ops / calls operations.
@@ -99,20 +102,20 @@ inline GeneratedDesign procedure_design(int32_t ops, int32_t calls = 1000) {
   if (calls > ops)
     calls = ops > 1 ? ops : 1;
   const int32_t body = ops / calls > 1 ? ops / calls : 1;
-  std::string s = "// A procedure called in a chain.\n#entry top\n#nonstop\n"
-                  "#inport a man(-100, 100, 0)\n"
-                  "#inport b man(0, 50, 0)\n"
-                  "top.(y)(a, b)\n"
-                  "  t0 = a\n";
+  std::ostringstream s;
+  s << "// A procedure called in a chain.\n#entry top\n#nonstop\n"
+       "#inport a man(-100, 100, 0)\n"
+       "#inport b man(0, 50, 0)\n"
+       "top.(y)(a, b)\n"
+       "  t0 = a\n";
   for (int32_t i = 1; i <= calls; ++i)
-    s += "  t" + std::to_string(i) + " = step(t" + std::to_string(i - 1) + ", b)\n";
-  s += "  y = t" + std::to_string(calls) + "\n";
-  s += "step(v, e)\n  u0 = v\n";
+    s << "  t" << i << " = step(t" << i - 1 << ", b)\n";
+  s << "  y = t" << calls << '\n';
+  s << "step(v, e)\n  u0 = v\n";
   for (int32_t i = 1; i < body; ++i)
-    s += "  u" + std::to_string(i) + " = u" + std::to_string(i - 1) + (i % 2 ? " + e\n" : " - e\n");
-  s +=
-      "  step = (u" + std::to_string(body - 1) + " < e) ? u" + std::to_string(body - 1) + " : -e\n";
-  return {"procedure", s};
+    s << "  u" << i << " = u" << i - 1 << (i % 2 ? " + e\n" : " - e\n");
+  s << "  step = (u" << body - 1 << " < e) ? u" << body - 1 << " : -e\n";
+  return {"procedure", s.str()};
 }
 
 inline std::vector<GeneratedDesign> generated_designs(int32_t ops) {

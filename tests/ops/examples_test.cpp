@@ -51,7 +51,7 @@ TEST(Examples, FirFilterIsTheExactWeightedSum) {
 // (m * 2^e)^2 <= x^2 + y^2 < ((m + 1) * 2^e)^2, all scaled by 2^-2e to integers.
 TEST(Examples, MagnitudeIsTheRootTruncatedAtItsLastBit) {
   prove_example("magnitude", [](const Row& r) {
-    ASSERT_EQ(r.opt("mag_nan"), 0);
+    ASSERT_FALSE(r.has("mag_nan")); // a sum of squares is never negative
     const int64_t m = r["mag"], e = r["mag_exp"];
     ASSERT_GE(m, 0);
     const Wide sum = scaled(r["x"] * r["x"], 2 * (r["x_exp"] - e)) +

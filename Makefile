@@ -32,11 +32,20 @@ test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The demo: the 8-tap FIR filter of examples/ compiled by the optimised velmora-cli with its
+# settings, pipelined, checked, with its testbench and report, and the testbench run in
+# Icarus Verilog; the outputs go to out/ and a summary ends the run.
+DEMO ?= examples/fir8
+DEMO_NAME := $(notdir $(DEMO))
 run: deps
-	$(MAKE) release
+	$(MAKE) $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target velmora-cli
 	mkdir -p out
-	$(RELEASE_DIR)/velmora-cli --out-dir out examples/demo.tessel
-	@echo "outputs written to out/"
+	$(RELEASE_DIR)/velmora-cli --env $(DEMO).env --out-dir out --timing --check --seed 1 \
+	  --testbench --report $(DEMO).tessel
+	cd out && iverilog -g2005 -o $(DEMO_NAME).vvp $(DEMO_NAME).v $(DEMO_NAME)_tb.v
+	cd out && vvp -n $(DEMO_NAME).vvp > $(DEMO_NAME).sim || { cat $(DEMO_NAME).sim; exit 1; }
+	@bash scripts/run-summary.sh $(DEMO).tessel out $(DEMO_NAME)
 
 # The desktop program, started from the repository so that it finds help.txt.
 gui: deps

@@ -19,6 +19,7 @@
 //   ops/mul.cpp               products: link level, multipliers, squares, flags
 //   ops/div.cpp               division
 //   ops/sqrt.cpp              square root
+//   ops/convert.cpp           extreme values of a link (saturation)
 //   ops/power.cpp             power (coders only: built from products, roots and the divider)
 #pragma once
 

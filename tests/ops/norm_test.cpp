@@ -589,24 +589,6 @@ void expect_simulation_agrees(Module* g, const std::vector<PortIn>& ins,
     for (const WirePair* pair : outs)
       r.bench.values.push_back(value_of(pair->_local) - pair->_local->bias);
   }
-  // The testbench the simulation runs: the ports of nonzero width and, per row, their
-  // values without bias.
-  r.bench.module_name = g->_name + "_tb";
-  r.bench.top_module = g->_name;
-  std::vector<const CrossCheckPort*> columns;
-  auto bench_ports = [&columns](const std::vector<CrossCheckPort>& ports,
-                                std::vector<TestbenchPort>& out) {
-    for (const CrossCheckPort& p : ports)
-      if (p.width > 0) {
-        out.push_back({p.name, p.width, p.is_signed, p.bias, 0});
-        columns.push_back(&p);
-      }
-  };
-  bench_ports(r.inputs, r.bench.inputs);
-  bench_ports(r.outputs, r.bench.outputs);
-  for (const std::vector<std::string>& row : r.rows)
-    for (const CrossCheckPort* p : columns)
-      r.bench.values.push_back(std::stoll(row[p->column]) - p->bias);
   cross_check_simulate(r);
   ASSERT_TRUE(r.failure.empty()) << r.failure;
   size_t shown = 0;

@@ -47,7 +47,8 @@ std::string literal(int32_t width, int64_t value) {
 }
 
 std::string declaration(const char* kind, const TestbenchPort& p, const std::string& name) {
-  const std::string range = Uty::vect_str(p.width);
+  // A one-bit signal is declared [0:0] too: its sign bit is selected when it is shown.
+  const std::string range = p.width == 1 ? "[0:0]" : Uty::vect_str(p.width);
   return std::string("  ") + kind + (p.is_signed ? " signed" : "") +
          (range.empty() ? "" : " " + range) + " " + name + ";\r\n";
 }

@@ -147,11 +147,16 @@ TEST_P(DesignReportOfEveryDesign, FiguresMatchTheVerilog) {
     };
     for (auto [kind, op] : operators)
       EXPECT_EQ(counted(f, kind), printed(v, op)) << operator_kind_name(kind) << "\n" << v;
-    // The slowest output waits for the deepest register stage (none before timing).
+    // No output waits longer than the deepest register stage (none before timing). A
+    // register that feeds no output (a product a power chain does not use in the end) may
+    // sit deeper than every output; the testbench proves each output's own latency.
     int32_t latency = 0;
     for (const DesignFigures::Output& o : f.outputs)
       latency = std::max(latency, o.latency);
-    EXPECT_EQ(latency, calc_dummy_clock(b.wb.top_module())) << b.wb.report_text;
+    EXPECT_LE(latency, calc_dummy_clock(b.wb.top_module())) << b.wb.report_text;
+    if (!timed) {
+      EXPECT_EQ(latency, 0) << b.wb.report_text;
+    }
     // After timing no path is slower than the limit, unless an input already arrives later
     // (an input delay given with the design): it is registered at once.
     if (timed && !f.path.empty()) {

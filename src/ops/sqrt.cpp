@@ -43,7 +43,9 @@ bool nan_wire(const Module& m) {
 
 // "p3", "p0", "m1", "m5": the root bit position j of a step.
 std::string step_suffix(int32_t j) {
-  return j >= 0 ? "p" + std::to_string(j) : "m" + std::to_string(-static_cast<int64_t>(j));
+  std::string suffix = j >= 0 ? "p" : "m";
+  suffix += std::to_string(j >= 0 ? static_cast<int64_t>(j) : -static_cast<int64_t>(j));
+  return suffix;
 }
 
 // v * 2^k as an operand, rounded down for k < 0; a constant for a constant wire.

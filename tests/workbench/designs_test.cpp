@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,13 +260,20 @@ TEST(Designs, CopiesAndNegationsComputeExactValues) {
   }
 }
 
-// Every example is listed in the value table, so that a new example is not forgotten there.
+// Every example has its values checked, so that a new example is not forgotten: it is
+// listed in the value table, or proved against arithmetic in tests/ops/examples_test.cpp.
 TEST(Designs, EveryExampleHasItsValuesChecked) {
+  std::ifstream proofs_file(std::string(VELMORA_SOURCE_DIR) + "/tests/ops/examples_test.cpp");
+  ASSERT_TRUE(proofs_file);
+  std::stringstream proofs;
+  proofs << proofs_file.rdbuf();
   for (const std::string& path : tessel_files(kExamples)) {
     const bool listed = std::any_of(kValueCases.begin(), kValueCases.end(), [&](const auto& c) {
       return path == std::string(VELMORA_SOURCE_DIR) + "/" + c.path;
     });
-    EXPECT_TRUE(listed) << path;
+    const std::string proof =
+        "prove_example(\"" + std::filesystem::path(path).stem().string() + "\"";
+    EXPECT_TRUE(listed || proofs.str().find(proof) != std::string::npos) << path;
   }
 }
 

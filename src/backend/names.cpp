@@ -57,7 +57,8 @@ void make_names_distinct(Module* module) {
   for (Module* sub : module->_modules) {
     if (!sub)
       continue;
-    std::string instance = "u" + std::to_string(sub->_id);
+    std::string instance = "u";
+    instance += std::to_string(sub->_id);
     sub->_instance_name = taken.count(instance) ? free_name(instance, taken) : "";
     taken.insert(sub->_instance_name.empty() ? instance : sub->_instance_name);
   }

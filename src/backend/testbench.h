@@ -3,7 +3,7 @@
 // design once per vector), compares every output with the checker's value from the
 // output's clock stage on, prints each mismatch and ends with one summary line.
 //
-// The testbench is built in two steps: `testbench_spec` reads the entry module's ports and
+// The testbench is built in two steps: `testbench_plan` reads the entry module's ports and
 // the recorded check into a plain description, and `make_testbench` prints it. A test may
 // change the description (a wrong expected value) before printing.
 #pragma once
@@ -27,7 +27,7 @@ struct TestbenchPort {
   int32_t stage = 0; // an output's clock stage: compared from this vector on
 };
 
-struct TestbenchSpec {
+struct TestbenchPlan {
   std::string module_name;          // the testbench module
   std::string top_module;           // the module under test; "" when it has no variable output
   bool clocked = false;             // the module under test has a clock input
@@ -45,7 +45,7 @@ struct TestbenchSpec {
 
 // The ports of `top` among the check's test vectors and results (the Verilog ports: wires
 // of nonzero width) and the recorded values of every evaluated cycle.
-TestbenchSpec testbench_spec(const Module* top, const std::vector<Wire*>& test_vectors,
+TestbenchPlan testbench_plan(const Module* top, const std::vector<Wire*>& test_vectors,
                              const std::vector<Wire*>& test_results, const CheckTrace& trace,
                              const std::string& module_name);
 
@@ -55,6 +55,6 @@ TestbenchSpec testbench_spec(const Module* top, const std::vector<Wire*>& test_v
 std::string testbench_module_name(const std::string& base, const std::string& top_module);
 
 // The text of the testbench (CR LF line ends).
-std::string make_testbench(const TestbenchSpec& spec);
+std::string make_testbench(const TestbenchPlan& plan);
 
 } // namespace vlm

@@ -68,7 +68,7 @@ void Workbench::checker() {
   Module* top = top_module();
   const std::string base = top_name.empty() ? "temp" : file_base(top_name);
   testbench_text =
-      make_testbench(testbench_spec(top, test_vectors, test_results, check_trace,
+      make_testbench(testbench_plan(top, test_vectors, test_results, check_trace,
                                     testbench_module_name(base, top ? top->_name : "")));
   set_view(kTestbench, true);
   show(kCsv);

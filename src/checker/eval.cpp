@@ -269,16 +269,17 @@ namespace {
 // evaluation (a carry that runs again in a later pass stores the same value again).
 bool record_pass(Module* module, IndentedList* list, Module* holder, CyclePlan& plan,
                  std::unordered_set<const WirePair*>& carried) {
-  for (WirePair* pair : module->_inports) {
-    Wire* external = pair->_external;
-    Wire* local = pair->_local;
-    if (external && local && external->done) {
-      store_value(local, external->value());
-      local->done = true;
-      if (carried.insert(pair).second)
-        plan.steps.push_back({CyclePlan::kCarryIn, pair});
-    }
-  }
+  // Carries a ready value across a port pair, noting the first carry of each pair.
+  auto carry = [&](WirePair* pair, Wire* from, Wire* to, auto kind) {
+    if (!from || !to || !from->done)
+      return;
+    store_value(to, from->value());
+    to->done = true;
+    if (carried.insert(pair).second)
+      plan.steps.push_back({kind, pair});
+  };
+  for (WirePair* pair : module->_inports)
+    carry(pair, pair->_external, pair->_local, CyclePlan::kCarryIn);
   bool progress = false;
   for (Node* node : module->_nodes)
     if (test_wire_value(node, list, holder)) {
@@ -287,16 +288,8 @@ bool record_pass(Module* module, IndentedList* list, Module* holder, CyclePlan& 
     }
   for (Module* sub : module->_modules)
     progress |= record_pass(sub, list, holder, plan, carried);
-  for (WirePair* pair : module->_outports) {
-    Wire* external = pair->_external;
-    Wire* local = pair->_local;
-    if (external && local && local->done) {
-      store_value(external, local->value());
-      external->done = true;
-      if (carried.insert(pair).second)
-        plan.steps.push_back({CyclePlan::kCarryOut, pair});
-    }
-  }
+  for (WirePair* pair : module->_outports)
+    carry(pair, pair->_local, pair->_external, CyclePlan::kCarryOut);
   return progress;
 }
 

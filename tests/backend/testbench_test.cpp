@@ -18,32 +18,32 @@ constexpr const char* kDut = "module dut_0(input [3:0] row, input signed [3:0] e
                              "  assign expected_y = row;\n"
                              "endmodule\n";
 
-TestbenchSpec clashing_spec() {
-  TestbenchSpec spec;
-  spec.module_name = "clash_tb";
-  spec.top_module = "dut_0";
-  spec.clocked = true;
-  spec.inputs = {{"row", 4, false, 0, 0}, {"errors", 4, true, 100, 0}};
-  spec.outputs = {{"y", 6, true, -7, 1}, {"expected_y", 4, false, 0, 0}};
+TestbenchPlan clashing_spec() {
+  TestbenchPlan plan;
+  plan.module_name = "clash_tb";
+  plan.top_module = "dut_0";
+  plan.clocked = true;
+  plan.inputs = {{"row", 4, false, 0, 0}, {"errors", 4, true, 100, 0}};
+  plan.outputs = {{"y", 6, true, -7, 1}, {"expected_y", 4, false, 0, 0}};
   for (int64_t r = 0; r < 6; ++r) {
     const int64_t row = r, errors = r - 3;
     const int64_t y = r == 0 ? 0 : (r - 1) + (r - 1 - 3); // unknown in the first vector
     for (int64_t v : {row, errors, y, row})
-      spec.values.push_back(v);
+      plan.values.push_back(v);
   }
-  return spec;
+  return plan;
 }
 
 TEST(Testbench, PortsNamedLikeItsOwnSignalsAndBiasedValues) {
-  TestbenchSpec spec = clashing_spec();
-  ToolResult pass = run_simulation(kDut, make_testbench(spec), spec.module_name);
-  EXPECT_TRUE(pass.ok) << pass.output << make_testbench(spec);
+  TestbenchPlan plan = clashing_spec();
+  ToolResult pass = run_simulation(kDut, make_testbench(plan), plan.module_name);
+  EXPECT_TRUE(pass.ok) << pass.output << make_testbench(plan);
   // y from vector 2 on (5 comparisons), expected_y in all six.
   EXPECT_NE(pass.output.find("PASS clash_tb: 11 comparisons over 6 vectors"), std::string::npos)
       << pass.output;
 
-  spec.expected(3, 0) += 1; // vector 4: y = 2 + (-1) = 1, shown with its bias -7 as -6
-  ToolResult fail = run_simulation(kDut, make_testbench(spec), spec.module_name);
+  plan.expected(3, 0) += 1; // vector 4: y = 2 + (-1) = 1, shown with its bias -7 as -6
+  ToolResult fail = run_simulation(kDut, make_testbench(plan), plan.module_name);
   EXPECT_FALSE(fail.ok);
   EXPECT_NE(
       fail.output.find("MISMATCH vector 4: y = -6, expected -5; inputs row = 3, errors = 100\n"),
@@ -56,9 +56,9 @@ TEST(Testbench, PortsNamedLikeItsOwnSignalsAndBiasedValues) {
 }
 
 TEST(Testbench, NothingToCompareStillRunsAndPasses) {
-  TestbenchSpec spec;
-  spec.module_name = "const_tb";
-  const std::string text = make_testbench(spec);
+  TestbenchPlan plan;
+  plan.module_name = "const_tb";
+  const std::string text = make_testbench(plan);
   EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1); // CR LF lines
   ToolResult r = run_simulation("", text, "const_tb");
   EXPECT_TRUE(r.ok) << r.output;

@@ -266,7 +266,7 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
   }
   // The testbench users get: printed again from its description, it must be the same text.
   r.testbench = wb.testbench_text;
-  r.bench = testbench_spec(top, wb.test_vectors, wb.test_results, wb.check_trace,
+  r.bench = testbench_plan(top, wb.test_vectors, wb.test_results, wb.check_trace,
                            testbench_module_name(file_base(wb.top_name), top->_name));
   if (make_testbench(r.bench) != r.testbench) {
     r.failure = "the testbench's description does not print the Workbench's testbench";

@@ -56,7 +56,7 @@ struct CrossCheckResult {
   bool clocked = false;                        // the entry module has a clock input
   int32_t pipeline_depth = 0;
   int64_t comparisons = 0; // output values compared in simulation (the testbench's count)
-  TestbenchSpec bench;     // what the testbench is printed from; tests may change it
+  TestbenchPlan bench;     // what the testbench is printed from; tests may change it
   std::string testbench;   // the printed testbench (the Workbench's text until changed)
   std::string simulation_output;
   std::vector<CrossCheckMismatch> mismatches;

@@ -43,16 +43,6 @@ bool always_set(const Wire* w) {
   return w && (w->s_min() > 0 || w->s_max() < 0);
 }
 
-// Certainty with the guaranteed bits of a certain value or the error ratio of an
-// uncertain one.
-void copy_certainty(Link* to, const Link* from) {
-  to->set_certain(from->certain());
-  if (from->certain())
-    to->set_guaranteed_bits(from->guaranteed_bits());
-  else
-    to->set_error_ratio(from->error_ratio());
-}
-
 // A new wire `name` made a copy of `src`; nullptr when there is no `src`.
 Wire* copy_of(Module& m, const std::string& name, Wire* src) {
   if (!src)

@@ -24,6 +24,16 @@ inline Module* child_module(Module* module, const std::string& base, const Func*
   return module->arena().make<Module>(base, module, list, eiviron, coder_errors, func->ln);
 }
 
+// The value properties that travel with a link besides its wire ranges: the certainty,
+// and the guaranteed bits of a certain value or the error ratio of an uncertain one.
+inline void copy_certainty(Link* to, const Link* from) {
+  to->set_certain(from->certain());
+  if (from->certain())
+    to->set_guaranteed_bits(from->guaranteed_bits());
+  else
+    to->set_error_ratio(from->error_ratio());
+}
+
 // The instance is coded and its result ready for its readers.
 inline bool coded(Func* func, Link* out) {
   func->done = true;

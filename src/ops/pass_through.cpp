@@ -16,6 +16,7 @@
 #include "netlist/module.h"
 #include "netlist/wire.h"
 #include "ops/coders.h"
+#include "ops/op_coder.h"
 #include "workbench/arena.h"
 
 namespace vlm {
@@ -33,16 +34,6 @@ Link* in_link(const Func* func, size_t i) {
 
 Link* out_link(const Func* func, size_t i) {
   return i < func->outports.size() && func->outports[i] ? func->outports[i]->link : nullptr;
-}
-
-// The value properties that travel with a link besides its wire ranges: the certainty,
-// and the guaranteed bits of a certain value or the error ratio of an uncertain one.
-void copy_certainty(Link* to, const Link* from) {
-  to->set_certain(from->certain());
-  if (from->certain())
-    to->set_guaranteed_bits(from->guaranteed_bits());
-  else
-    to->set_error_ratio(from->error_ratio());
 }
 
 // The optional wire `field` of the link; when the link lacks it, a new certain wire named

@@ -411,7 +411,7 @@ TEST_F(FlagsTest, OrsCombinesPairTermsAndSubtractedTerms) {
     run(m);
     int added = v(0) | (v(1) & !v(2)) | (v(3) & v(4)) | !v(3);
     EXPECT_EQ(value_of(out), added & !(v(5) | v(6))) << bits;
-    EXPECT_EQ(value_of(r2), !(v(0) & v(1)) & !v(5)) << bits;
+    EXPECT_EQ(value_of(r2), (!(v(0) & v(1)) && !v(5))) << bits;
     EXPECT_EQ(value_of(r3), (1 - v(0)) | v(2)) << bits;
   }
   EXPECT_EQ(out->maximum, 1);

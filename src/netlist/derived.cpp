@@ -302,8 +302,10 @@ Wire* Module::is_true(Link* link) {
     res = new_wire("true_" + link->name());
     if (ever_nan(link))
       res->set_prop(true, 0, 0, 0);
-    else
-      and_not(res, true_over(link), is_nan(link));
+    else {
+      Wire* nan = is_nan(link); // first, so that the wires come out in one order
+      and_not(res, true_over(link), nan);
+    }
     break;
   case 0:
     res = true_over(link);
@@ -312,8 +314,10 @@ Wire* Module::is_true(Link* link) {
     res = new_wire("true_" + link->name());
     if (ever_nan(link))
       res->set_prop(true, 0, 0, 1);
-    else
-      or_(res, true_over(link), is_nan(link));
+    else {
+      Wire* nan = is_nan(link); // first, so that the wires come out in one order
+      or_(res, true_over(link), nan);
+    }
     break;
   default:
     return nullptr;
@@ -335,8 +339,10 @@ Wire* Module::is_false(Link* link) {
     res = new_wire("false_" + link->name());
     if (ever_nan(link))
       res->set_prop(true, 0, 0, 1);
-    else
-      or_(res, not_(true_over(link)), is_nan(link));
+    else {
+      Wire* nan = is_nan(link); // first, so that the wires come out in one order
+      or_(res, not_(true_over(link)), nan);
+    }
     break;
   case 0:
     res = not_(true_over(link));
@@ -345,8 +351,10 @@ Wire* Module::is_false(Link* link) {
     res = new_wire("false_" + link->name());
     if (ever_nan(link))
       res->set_prop(true, 0, 0, 0);
-    else
-      and_not(res, not_(true_over(link)), is_nan(link));
+    else {
+      Wire* nan = is_nan(link); // first, so that the wires come out in one order
+      and_not(res, not_(true_over(link)), nan);
+    }
     break;
   default:
     return nullptr;

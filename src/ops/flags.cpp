@@ -47,6 +47,18 @@ ModWire* truth(Module& m, Wire* w) {
   return w ? m.mod_true(w) : nullptr;
 }
 
+// The one-bit reads of two operands. Reading a biased wire builds its bias-free copy, so the
+// second operand is read first: the copies come out in one order whatever the compiler.
+struct Truths {
+  ModWire* a;
+  ModWire* b;
+};
+
+Truths truths(Module& m, Wire* a, Wire* b) {
+  ModWire* tb = truth(m, b);
+  return {truth(m, a), tb};
+}
+
 // What the ranges decide about a flag operand read with inversion `inv`.
 struct Decided {
   bool ever = false;  // always 1
@@ -143,7 +155,8 @@ Wire* drive_flag(Module& m, int32_t ope, Wire* out, ModWire* r1, bool inv1, ModW
                "), rignt2(" + mw_text(m, r2) + ")");
     return nullptr;
   }
-  FlagPlan p = plan_flag(ope, decide(m, r1, inv1), inv1, decide(m, r2, inv2), inv2);
+  const Decided d2 = decide(m, r2, inv2); // read (and any report) in one fixed order
+  FlagPlan p = plan_flag(ope, decide(m, r1, inv1), inv1, d2, inv2);
   switch (p.what) {
   case FlagCase::kConst0:
     make_const(out, 0);
@@ -166,7 +179,8 @@ Wire* drive_flag(Module& m, int32_t ope, Wire* out, ModWire* r1, bool inv1, ModW
 
 Wire* named_flag(Module& m, int32_t ope, const std::string& name, ModWire* r1, bool inv1,
                  ModWire* r2, bool inv2) {
-  FlagPlan p = plan_flag(ope, decide(m, r1, inv1), inv1, decide(m, r2, inv2), inv2);
+  const Decided d2 = decide(m, r2, inv2); // read (and any report) in one fixed order
+  FlagPlan p = plan_flag(ope, decide(m, r1, inv1), inv1, d2, inv2);
   switch (p.what) {
   case FlagCase::kConst0:
     // A flag that is never set is the missing flag; only the exclusive or names its zero.
@@ -468,10 +482,12 @@ Wire* Module::exor_flag(const std::string& name, ModWire* right1, bool inv1, Mod
   return named_flag(*this, kOpeExor, name, right1, inv1, right2, inv2);
 }
 Wire* Module::and_flag(const std::string& name, Wire* right1, bool inv1, Wire* right2, bool inv2) {
-  return and_flag(name, truth(*this, right1), inv1, truth(*this, right2), inv2);
+  const Truths t = truths(*this, right1, right2);
+  return and_flag(name, t.a, inv1, t.b, inv2);
 }
 Wire* Module::or_flag(Wire* out, Wire* right1, bool inv1, Wire* right2, bool inv2) {
-  return or_flag(out, truth(*this, right1), inv1, truth(*this, right2), inv2);
+  const Truths t = truths(*this, right1, right2);
+  return or_flag(out, t.a, inv1, t.b, inv2);
 }
 
 Wire* Module::let_flag(Wire* out, ModWire* right1, bool inv1) {
@@ -514,34 +530,44 @@ Wire* Module::mpx_flag(const std::string& name, ModWire* cond, ModWire* right1, 
 // ---- Wire wrappers ----
 
 Wire* Module::and_(Wire* out, Wire* a, Wire* b) {
-  return and_flag(out, truth(*this, a), false, truth(*this, b), false);
+  const Truths t = truths(*this, a, b);
+  return and_flag(out, t.a, false, t.b, false);
 }
 Wire* Module::and_(const std::string& name, Wire* a, Wire* b) {
-  return and_flag(name, truth(*this, a), false, truth(*this, b), false);
+  const Truths t = truths(*this, a, b);
+  return and_flag(name, t.a, false, t.b, false);
 }
 Wire* Module::or_(Wire* out, Wire* a, Wire* b) {
-  return or_flag(out, truth(*this, a), false, truth(*this, b), false);
+  const Truths t = truths(*this, a, b);
+  return or_flag(out, t.a, false, t.b, false);
 }
 Wire* Module::or_(const std::string& name, Wire* a, Wire* b) {
-  return or_flag(name, truth(*this, a), false, truth(*this, b), false);
+  const Truths t = truths(*this, a, b);
+  return or_flag(name, t.a, false, t.b, false);
 }
 Wire* Module::exor(Wire* out, Wire* a, Wire* b) {
-  return exor_flag(out, truth(*this, a), false, truth(*this, b), false);
+  const Truths t = truths(*this, a, b);
+  return exor_flag(out, t.a, false, t.b, false);
 }
 Wire* Module::exor(const std::string& name, Wire* a, Wire* b) {
-  return exor_flag(name, truth(*this, a), false, truth(*this, b), false);
+  const Truths t = truths(*this, a, b);
+  return exor_flag(name, t.a, false, t.b, false);
 }
 Wire* Module::and_not(Wire* out, Wire* a, Wire* b) {
-  return and_flag(out, truth(*this, a), false, truth(*this, b), true);
+  const Truths t = truths(*this, a, b);
+  return and_flag(out, t.a, false, t.b, true);
 }
 Wire* Module::and_not(const std::string& name, Wire* a, Wire* b) {
-  return and_flag(name, truth(*this, a), false, truth(*this, b), true);
+  const Truths t = truths(*this, a, b);
+  return and_flag(name, t.a, false, t.b, true);
 }
 Wire* Module::or_not(Wire* out, Wire* a, Wire* b) {
-  return or_flag(out, truth(*this, a), false, truth(*this, b), true);
+  const Truths t = truths(*this, a, b);
+  return or_flag(out, t.a, false, t.b, true);
 }
 Wire* Module::not_and_not(Wire* out, Wire* a, Wire* b) {
-  return and_flag(out, truth(*this, a), true, truth(*this, b), true);
+  const Truths t = truths(*this, a, b);
+  return and_flag(out, t.a, true, t.b, true);
 }
 
 // ---- OR-of-terms ----

@@ -49,9 +49,10 @@ void build_if(Module& c, Link* out, Link* cond, Link* in1, Link* in2, bool nan_w
   // The chosen operand's flag, or'ed with the condition's not-a-number.
   auto with_cond_nan = [&](Wire* Link::*f, const std::string& suffix, const std::string& in_name) {
     Wire* w = c.new_wire(name + suffix);
-    if (in1->*f || in2->*f)
-      c.or_(w, c.is_nan(cond), c.mpx(in_name, sel(), c.mod_wire(in1->*f), c.mod_wire(in2->*f)));
-    else
+    if (in1->*f || in2->*f) {
+      Wire* chosen = c.mpx(in_name, sel(), c.mod_wire(in1->*f), c.mod_wire(in2->*f));
+      c.or_(w, c.is_nan(cond), chosen);
+    } else
       c.let(w, c.mod_wire(c.is_nan(cond)));
     return w;
   };
@@ -83,6 +84,8 @@ Wire* apply(Module& c, Logic op, Wire* out, Wire* a, Wire* b) {
 }
 
 // The child module of a logic operator whose operands may be a not-a-number.
+// The second operand's wires are built first, each in a statement of its own: the order the
+// wires have always come out in, the same whatever the compiler.
 void build_logic(Module& c, Logic op, Link* out, Link* in1, Link* in2, int32_t nan_result) {
   Wire* t1 = c.true_over(in1);
   Wire* t2 = c.true_over(in2);
@@ -91,25 +94,31 @@ void build_logic(Module& c, Logic op, Link* out, Link* in1, Link* in2, int32_t n
   Wire* man = out->man;
   if (op == Logic::kExor) {
     switch (nan_result) {
-    case -1:
-      c.and_not(man, c.exor("w_1", t1, t2), c.or_("w_2", nan1, nan2));
+    case -1: {
+      Wire* w2 = c.or_("w_2", nan1, nan2);
+      c.and_not(man, c.exor("w_1", t1, t2), w2);
       break;
+    }
     case 0:
       c.exor(man, t1, t2);
       out->nan = c.or_(c.new_wire(out->name() + "_nan"), nan1, nan2);
       break;
-    case 1:
-      c.or_(man, c.exor("w_1", t1, t2), c.or_("w_2", nan1, nan2));
+    case 1: {
+      Wire* w2 = c.or_("w_2", nan1, nan2);
+      c.or_(man, c.exor("w_1", t1, t2), w2);
       break;
+    }
     default:
       break;
     }
     return;
   }
   switch (nan_result) {
-  case -1: // a not-a-number operand counts as false
-    apply(c, op, man, c.and_not("w_1", t1, nan1), c.and_not("w_2", t2, nan2));
+  case -1: { // a not-a-number operand counts as false
+    Wire* w2 = c.and_not("w_2", t2, nan2);
+    apply(c, op, man, c.and_not("w_1", t1, nan1), w2);
     break;
+  }
   case 0: {
     apply(c, op, man, t1, t2);
     // and: a not-a-number decides unless the other operand is false; or: unless it is true.
@@ -118,9 +127,11 @@ void build_logic(Module& c, Logic op, Link* out, Link* in1, Link* in2, int32_t n
     out->nan = c.or_(c.new_wire(out->name() + "_nan"), w1, w2);
     break;
   }
-  case 1: // a not-a-number operand counts as true
-    apply(c, op, man, c.or_("w_1", t1, nan1), c.or_("w_2", t2, nan2));
+  case 1: { // a not-a-number operand counts as true
+    Wire* w2 = c.or_("w_2", t2, nan2);
+    apply(c, op, man, c.or_("w_1", t1, nan1), w2);
     break;
+  }
   default:
     break;
   }
@@ -138,7 +149,8 @@ bool logic_coder(Module* module, Func* func, IndentedList* list, Eiviron* eiviro
     out->of = nullptr;
     out->uf = nullptr;
     out->nan = nullptr;
-    apply(*module, op, out->man, module->true_over(in1), module->true_over(in2));
+    Wire* t2 = module->true_over(in2);
+    apply(*module, op, out->man, module->true_over(in1), t2);
     return coded(func, out);
   }
   // The exclusive or shares the child-module name of the or.

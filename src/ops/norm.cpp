@@ -335,9 +335,10 @@ void Module::norms(Link* out, Link* prod, Wire* in1, Wire* in2, int32_t width) {
   }
   // The noise of one operand is multiplied by the other's magnitude.
   Wire* c = nullptr;
-  if (!in1->certain && !in2->certain)
-    c = add("coef", mod_wire(abs(in1)), mod_wire(abs(in2)));
-  else
+  if (!in1->certain && !in2->certain) {
+    Wire* a2 = abs(in2); // first: the two magnitudes come out in one order on every compiler
+    c = add("coef", mod_wire(abs(in1)), mod_wire(a2));
+  } else
     c = abs(in1->certain ? in1 : in2);
   noise_chain(*this, out, prod, c, width);
 }

@@ -71,7 +71,8 @@ public:
     Link* d = overflows ? link(nz_name) : out;
     m.mdiv_ps(d, nullptr, constant("const_1", 1), r);
     if (overflows) {
-      m.mpx(out, m.over(r), 0, constant("const_0", 0), d);
+      Link* zero = constant("const_0", 0); // before the overflow test: one order everywhere
+      m.mpx(out, m.over(r), 0, zero, d);
       if (d->exp)
         out->exp = m.let(m.new_wire(out->name() + "_exp"), m.mod_wire(d->exp));
     }

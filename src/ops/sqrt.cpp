@@ -122,8 +122,13 @@ Wire* root_steps(Module& m, Wire* x_in, int32_t top, int32_t bottom, Wire* last,
       counter->step(m);
     const std::string s = step_suffix(j);
     Wire* w = append_one(m, "w_" + s, r, 2); // the trial term 4r + 1
-    Wire* d = j >= 0 ? m.sub("d_" + s, m.mod_s_wire(x), times_pow2(m, w, 2 * j))
-                     : m.sub("d_" + s, m.mod_s_wire(x, 0, 2), m.mod_wire(w));
+    Wire* d = nullptr;
+    if (j >= 0) {
+      ModWire* term = times_pow2(m, w, 2 * j); // before x's bias-free copy: one order everywhere
+      d = m.sub("d_" + s, m.mod_s_wire(x), term);
+    } else {
+      d = m.sub("d_" + s, m.mod_s_wire(x, 0, 2), m.mod_wire(w));
+    }
     Wire* next_x = nullptr;
     if (j > bottom) {
       next_x = m.new_wire("x_" + s);

@@ -8,10 +8,9 @@
 #include "timing/timing.h"
 
 namespace vlm {
-namespace {
 
-// The reference stops reading `from` and reads `to` instead. The cached range stays: the
-// copy has the range of the wire it copies, and operand widths must not change.
+// The cached range stays: the copy has the range of the wire it copies, and operand
+// widths must not change.
 void move_reader(ModWire* mw, Wire* from, Wire* to) {
   auto at = std::find(from->dests.begin(), from->dests.end(), mw);
   if (at != from->dests.end())
@@ -19,6 +18,8 @@ void move_reader(ModWire* mw, Wire* from, Wire* to) {
   to->dests.push_back(mw);
   mw->_wire = to;
 }
+
+namespace {
 
 // Whether the name ends in a copy suffix "_t{digits}a" or "_t{digits}b" with a base before it.
 bool copy_suffix(const std::string& name) {

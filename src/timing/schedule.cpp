@@ -1,0 +1,424 @@
+// The repeated passes of the timing command, carried out through a schedule of the nodes
+// that are ready to be placed.
+//
+// A pass walks the module tree (a module's nodes, then its sub-modules, each with its port
+// pairs carried in before and out after) and tries every node not placed yet; it stops at
+// the first node that requests registers, and the next pass starts again from the first
+// node. Walked literally, the command is quadratic: every register stage an operand climbs
+// is a request, so a pass, and every pass visits the whole design.
+//
+// Transformations (the same passes, without the walks):
+//   - every node has its position in the walk. A node is ready when all its timed operands
+//     are available; the ready nodes are kept ordered by position, and a pass takes them in
+//     order from the first. A node that is not ready changes nothing when a pass tries it,
+//     so leaving it out changes nothing either. A node made ready by a placement is taken
+//     by the same pass when it lies after the node placed, else by the next pass, exactly
+//     where the walk would find it.
+//   - a node that waits is listed under the first operand wire it waits for and is looked
+//     at again when that wire becomes available.
+//   - an operand that climbs a chain of register copies that exist already takes one pass
+//     per copy. While its node is the first ready node, those passes do nothing else, so
+//     the operand is moved to the copy of the stage it needs at once; the copies this run
+//     makes are kept as chains indexed by stage for that.
+//   - carrying a port pair only repeats what placing a wire already spread across its pairs
+//     (availability and delays). The carries are made once before the first pass, for the
+//     wires available from the start, and once after the last, which leaves every pair as
+//     the last pass of the walk leaves it.
+// The schedule covers the netlists the compile makes: every module and node once in the
+// tree, no operand missing, every wire driven once, every pair listed by the wire that
+// drives it and by no other. For any other netlist the plain passes run instead.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "netlist/module.h"
+#include "timing/timing.h"
+
+namespace vlm {
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// A set of positions 0..n-1 that finds its first member at or after a position in a few
+// word steps: a bit per position, and above the bits, level by level, a bit per word that
+// is not empty.
+class PositionSet {
+public:
+  explicit PositionSet(size_t n) {
+    size_t words = n;
+    do {
+      words = (words + 63) / 64;
+      levels_.emplace_back(words, 0);
+    } while (words > 1);
+  }
+
+  void insert(uint32_t p) {
+    for (std::vector<uint64_t>& level : levels_) {
+      uint64_t& word = level[p / 64];
+      const bool had_members = word != 0;
+      word |= uint64_t{1} << (p % 64);
+      if (had_members)
+        return;
+      p /= 64;
+    }
+  }
+
+  void erase(uint32_t p) {
+    for (std::vector<uint64_t>& level : levels_) {
+      uint64_t& word = level[p / 64];
+      word &= ~(uint64_t{1} << (p % 64));
+      if (word != 0)
+        return;
+      p /= 64;
+    }
+  }
+
+  // The smallest member not below p; kNone when there is none.
+  uint32_t next(uint64_t p) const { return next_at(0, p); }
+
+private:
+  uint32_t next_at(size_t level, uint64_t p) const {
+    const std::vector<uint64_t>& words = levels_[level];
+    uint64_t w = p / 64;
+    if (w >= words.size())
+      return kNone;
+    uint64_t bits = words[w] & (~uint64_t{0} << (p % 64));
+    if (bits == 0) {
+      if (level + 1 == levels_.size())
+        return kNone;
+      const uint32_t later = next_at(level + 1, w + 1);
+      if (later == kNone)
+        return kNone;
+      w = later;
+      bits = words[w];
+    }
+    return static_cast<uint32_t>(w * 64 + static_cast<uint64_t>(std::countr_zero(bits)));
+  }
+
+  std::vector<std::vector<uint64_t>> levels_;
+};
+
+// The other wire of a pair listed in w's outports, as the delay propagation crosses it.
+Wire* across(const WirePair* pair, const Wire* w) {
+  if (pair->_external == w)
+    return pair->_local;
+  if (pair->_local == w)
+    return pair->_external;
+  return nullptr;
+}
+
+} // namespace
+
+class TimingSchedule {
+public:
+  TimingSchedule(Timing& timing, IndentedList* list) : timing_(timing), list_(list) {}
+
+  // Lists the nodes in walk order and checks that the netlist has the form the schedule
+  // covers; then carries the pairs for the wires available from the start. False, with
+  // the netlist as it was, when the form is not covered.
+  bool prepare(Module* entry);
+  void run();
+  // The carries of a pass that places nothing, over the whole tree.
+  static void carry_all(Module* module);
+
+private:
+  struct Saved {
+    Wire* wire;
+    bool done;
+    bool used;
+    int32_t clock_delay;
+    double logic_delay;
+  };
+  struct ChainAt {
+    uint32_t chain;
+    uint32_t index;
+  };
+
+  bool collect(Module* module, bool sub);
+  bool pair_form(WirePair* pair, bool sub);
+  bool first_carry(Module* module);
+  void save(Wire* w) { saved_.push_back({w, w->done, w->used, w->clock_delay, w->logic_delay}); }
+  // Lists the node under its next operand (from `from` on) that is not available, or
+  // makes it ready (unless `may_be_ready` is false: then it is left out).
+  void wait_or_ready(uint32_t p, size_t from, bool may_be_ready = true);
+  // After a placement: the nodes waiting for the placed wire or a wire it reached.
+  void wake(Wire* placed);
+  // Carries out the register request the node at p made (in ins_regs_).
+  void request(uint32_t p, bool aligned);
+  // Extends the chains by the copies just made of the wires in `before`.
+  void note_copies(const std::vector<Wire*>& before);
+
+  Timing& timing_;
+  IndentedList* list_;
+  std::vector<Node*> nodes_;     // pending nodes in walk order: the position is the index
+  std::vector<Module*> modules_; // the module of each
+  std::vector<uint32_t> scan_;   // operands before this index are available
+  std::unordered_map<const Wire*, std::vector<uint32_t>> waiting_;
+  std::unordered_set<const Module*> seen_modules_;
+  std::unordered_set<const Node*> seen_nodes_;
+  std::unordered_set<const Wire*> driven_;     // left wires and the driven side of every pair
+  std::unordered_set<const Wire*> sub_driven_; // driven side of the pairs of sub-modules
+  std::unordered_set<const Wire*> carried_;    // sub_driven_ wires the first carry reached
+  std::vector<Wire*> listing_;                 // wires whose outports are checked
+  std::vector<Saved> saved_;
+  // Register copies made by this run, as chains w, copy of w, copy of that, ...: the copy
+  // at index i + k is k stages later than the wire at index i.
+  std::vector<std::vector<Wire*>> chains_;
+  std::unordered_map<const Wire*, ChainAt> chain_at_;
+  std::vector<InsRegItem> ins_regs_;
+  PositionSet ready_{0};
+};
+
+bool TimingSchedule::pair_form(WirePair* pair, bool sub) {
+  if (!pair)
+    return true;
+  Wire* driver = pair->_io ? pair->_external : pair->_local;
+  Wire* driven = pair->_io ? pair->_local : pair->_external;
+  if (pair->_external)
+    listing_.push_back(pair->_external);
+  if (pair->_local)
+    listing_.push_back(pair->_local);
+  if (!driven)
+    return true;
+  if (!driven_.insert(driven).second)
+    return false;
+  if (sub)
+    sub_driven_.insert(driven);
+  return !driver || std::find(driver->outports.begin(), driver->outports.end(), pair) !=
+                        driver->outports.end();
+}
+
+bool TimingSchedule::collect(Module* module, bool sub) {
+  if (!module || !seen_modules_.insert(module).second)
+    return false;
+  for (const auto* ports : {&module->_inports, &module->_outports})
+    for (WirePair* pair : *ports)
+      if (!pair_form(pair, sub))
+        return false;
+  for (Node* node : module->_nodes) {
+    if (!node || !seen_nodes_.insert(node).second)
+      return false;
+    Wire* left = node->_left_wire;
+    if (!left)
+      continue;
+    if (!driven_.insert(left).second)
+      return false;
+    listing_.push_back(left);
+    for (const ModWire* mw : node->_right_wires)
+      if (!mw)
+        return false; // reported on every pass that tries the node: left to the passes
+    nodes_.push_back(node);
+    modules_.push_back(module);
+  }
+  for (Module* child : module->_modules)
+    if (!collect(child, true))
+      return false;
+  return true;
+}
+
+// The carries of the first pass, made ahead. A pair whose sides differ in availability,
+// an output that is available before its module is placed (its readers would see the
+// delays before the carry) or a carry that reads a wire carried only later in the walk
+// is not covered.
+bool TimingSchedule::first_carry(Module* module) {
+  auto from_ok = [this](const Wire* from) {
+    return !sub_driven_.count(from) || carried_.count(from);
+  };
+  for (Module* sub : module->_modules) {
+    for (WirePair* pair : sub->_inports) {
+      if (!pair || !pair->_external || !pair->_local)
+        continue;
+      if (pair->_local->done != pair->_external->done || !from_ok(pair->_external))
+        return false;
+      save(pair->_local);
+      carry_timing(pair->_external, pair->_local);
+      carried_.insert(pair->_local);
+    }
+    if (!first_carry(sub))
+      return false;
+    for (WirePair* pair : sub->_outports) {
+      if (!pair || !pair->_external || !pair->_local)
+        continue;
+      Wire* ext = pair->_external;
+      const Wire* local = pair->_local;
+      if (ext->done || local->done || !from_ok(local))
+        return false;
+      save(ext);
+      carry_timing(local, ext);
+      carried_.insert(ext);
+    }
+  }
+  return true;
+}
+
+void TimingSchedule::carry_all(Module* module) {
+  for (Module* sub : module->_modules) {
+    for (WirePair* pair : sub->_inports)
+      if (pair && pair->_external && pair->_local)
+        carry_timing(pair->_external, pair->_local);
+    carry_all(sub);
+    for (WirePair* pair : sub->_outports)
+      if (pair && pair->_external && pair->_local)
+        carry_timing(pair->_local, pair->_external);
+  }
+}
+
+bool TimingSchedule::prepare(Module* entry) {
+  if (!collect(entry, false))
+    return false;
+  for (const Wire* w : listing_)
+    for (const WirePair* pair : w->outports)
+      if (pair && (pair->_io ? pair->_external : pair->_local) != w)
+        return false;
+  if (!first_carry(entry)) {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      it->wire->done = it->done;
+      it->wire->used = it->used;
+      it->wire->clock_delay = it->clock_delay;
+      it->wire->logic_delay = it->logic_delay;
+    }
+    return false;
+  }
+  saved_.clear();
+  ready_ = PositionSet(nodes_.size());
+  scan_.assign(nodes_.size(), 0);
+  for (uint32_t p = 0; p < nodes_.size(); ++p)
+    wait_or_ready(p, 0);
+  return true;
+}
+
+void TimingSchedule::wait_or_ready(uint32_t p, size_t from, bool may_be_ready) {
+  const std::vector<ModWire*>& operands = nodes_[p]->_right_wires;
+  for (size_t i = from; i < operands.size(); ++i) {
+    const ModWire* mw = operands[i];
+    if (timed(mw) && !mw->_wire->done) {
+      scan_[p] = static_cast<uint32_t>(i);
+      waiting_[mw->_wire].push_back(p);
+      return;
+    }
+  }
+  scan_[p] = static_cast<uint32_t>(operands.size());
+  if (may_be_ready)
+    ready_.insert(p);
+}
+
+// The wires placing a node made available: its left wire and what the delay propagation
+// reached across pairs from it.
+void TimingSchedule::wake(Wire* placed) {
+  std::vector<Wire*> work{placed};
+  std::vector<const WirePair*> crossed;
+  while (!work.empty()) {
+    Wire* w = work.back();
+    work.pop_back();
+    auto found = waiting_.find(w);
+    if (found != waiting_.end() && w->done) {
+      std::vector<uint32_t> waiters = std::move(found->second);
+      waiting_.erase(found);
+      for (uint32_t p : waiters)
+        wait_or_ready(p, scan_[p]);
+    }
+    for (const WirePair* pair : w->outports) {
+      if (!pair || std::find(crossed.begin(), crossed.end(), pair) != crossed.end())
+        continue;
+      crossed.push_back(pair);
+      if (Wire* next = across(pair, w))
+        work.push_back(next);
+    }
+  }
+}
+
+void TimingSchedule::note_copies(const std::vector<Wire*>& before) {
+  for (Wire* w : before) {
+    Wire* c = w->delaied_wire;
+    if (!c)
+      continue;
+    auto at = chain_at_.find(w);
+    uint32_t chain;
+    if (at != chain_at_.end() && at->second.index + 1 == chains_[at->second.chain].size()) {
+      chain = at->second.chain;
+    } else {
+      chain = static_cast<uint32_t>(chains_.size());
+      chains_.push_back({w});
+      chain_at_[w] = {chain, 0};
+    }
+    chain_at_[c] = {chain, static_cast<uint32_t>(chains_[chain].size())};
+    chains_[chain].push_back(c);
+  }
+}
+
+void TimingSchedule::request(uint32_t p, bool aligned) {
+  // An operand that climbs existing copies while its node stays the first ready one: the
+  // passes that would move it one copy at a time move it to its stage at once.
+  if (aligned && ins_regs_.size() == 1 && ready_.next(0) == p) {
+    ModWire* r = ins_regs_.front().mod_wire;
+    Wire* w = r->_wire;
+    auto at = chain_at_.find(w);
+    if (w->delaied_wire && at != chain_at_.end()) {
+      int32_t stage = 0;
+      bool any = false;
+      for (const ModWire* mw : nodes_[p]->_right_wires) {
+        if (!timed(mw))
+          continue;
+        stage = any ? std::max(stage, mw->_wire->clock_delay) : mw->_wire->clock_delay;
+        any = true;
+      }
+      const std::vector<Wire*>& chain = chains_[at->second.chain];
+      const size_t steps = static_cast<size_t>(stage - w->clock_delay);
+      const size_t to = std::min(at->second.index + steps, chain.size() - 1);
+      move_reader(r, w, chain[to]);
+      return;
+    }
+  }
+  // Wires without a copy get one now: noted to extend the chains.
+  std::vector<Wire*> before;
+  for (const InsRegItem& item : ins_regs_)
+    if (item.mod_wire && item.mod_wire->_wire && !item.mod_wire->_wire->delaied_wire)
+      before.push_back(item.mod_wire->_wire);
+  timing_.insert_reg(ins_regs_, list_);
+  note_copies(before);
+}
+
+void TimingSchedule::run() {
+  for (Node* node : nodes_)
+    node->_logic_delay = node_delay(node, timing_.eiviron_);
+  for (uint32_t p = ready_.next(0); p != kNone; p = ready_.next(0)) {
+    // One pass: the ready nodes in order, up to the first that requests registers.
+    while (p != kNone) {
+      ins_regs_.clear();
+      const Timing::Attempt done = timing_.attempt(nodes_[p], modules_[p], ins_regs_, list_);
+      if (done == Timing::Attempt::kPlaced) {
+        ready_.erase(p);
+        wake(nodes_[p]->_left_wire);
+        p = ready_.next(uint64_t{p} + 1);
+        continue;
+      }
+      if (done == Timing::Attempt::kNotReady) {
+        // Not expected of a node whose operands are available; a pass would skip it on
+        // every try, so it leaves the schedule unless it waits for an operand.
+        ready_.erase(p);
+        wait_or_ready(p, 0, false);
+        p = ready_.next(uint64_t{p} + 1);
+        continue;
+      }
+      request(p, done == Timing::Attempt::kAligned);
+      // A copy made by an earlier run may not be placed yet: the node waits for it.
+      ready_.erase(p);
+      wait_or_ready(p, 0);
+      break;
+    }
+  }
+}
+
+bool Timing::run_scheduled(Module* entry, IndentedList* list) {
+  TimingSchedule schedule(*this, list);
+  if (!schedule.prepare(entry))
+    return false;
+  schedule.run();
+  TimingSchedule::carry_all(entry);
+  return true;
+}
+
+} // namespace vlm

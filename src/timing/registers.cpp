@@ -9,16 +9,6 @@
 
 namespace vlm {
 
-// The cached range stays: the copy has the range of the wire it copies, and operand
-// widths must not change.
-void move_reader(ModWire* mw, Wire* from, Wire* to) {
-  auto at = std::find(from->dests.begin(), from->dests.end(), mw);
-  if (at != from->dests.end())
-    from->dests.erase(at);
-  to->dests.push_back(mw);
-  mw->_wire = to;
-}
-
 namespace {
 
 // Whether the name ends in a copy suffix "_t{digits}a" or "_t{digits}b" with a base before it.
@@ -45,6 +35,20 @@ std::string copy_base(const Wire* w) {
 }
 
 } // namespace
+
+// The cached range stays: the copy has the range of the wire it copies, and operand
+// widths must not change.
+void Timing::move_reader(ModWire* mw, Wire* from, Wire* to) {
+  if (stale_readers_) {
+    stale_readers_->emplace_back(from, mw);
+  } else {
+    auto at = std::find(from->dests.begin(), from->dests.end(), mw);
+    if (at != from->dests.end())
+      from->dests.erase(at);
+  }
+  to->dests.push_back(mw);
+  mw->_wire = to;
+}
 
 Wire* Timing::make_register_copy(Wire* w, Module* module, const char* suffix) {
   const int32_t gen = w->tim_gen + 1;

@@ -137,9 +137,16 @@ private:
     uint32_t index;
   };
 
-  bool collect(Module* module, bool sub);
-  bool pair_form(WirePair* pair, bool sub);
+  bool collect(Module* module);
+  bool pair_form(WirePair* pair);
   bool first_carry(Module* module);
+  // Whether every pair w lists is one w drives.
+  static bool outports_form(const Wire* w) {
+    for (const WirePair* pair : w->outports)
+      if (pair && (pair->_io ? pair->_external : pair->_local) != w)
+        return false;
+    return true;
+  }
   void save(Wire* w) { saved_.push_back({w, w->done, w->used, w->clock_delay, w->logic_delay}); }
   // Lists the node under its next operand (from `from` on) that is not available, or
   // makes it ready (unless `may_be_ready` is false: then it is left out).
@@ -158,11 +165,9 @@ private:
   std::vector<uint32_t> scan_;   // operands before this index are available
   std::unordered_map<const Wire*, std::vector<uint32_t>> waiting_;
   std::unordered_set<const Module*> seen_modules_;
-  std::unordered_set<const Node*> seen_nodes_;
-  std::unordered_set<const Wire*> driven_;     // left wires and the driven side of every pair
-  std::unordered_set<const Wire*> sub_driven_; // driven side of the pairs of sub-modules
-  std::unordered_set<const Wire*> carried_;    // sub_driven_ wires the first carry reached
-  std::vector<Wire*> listing_;                 // wires whose outports are checked
+  std::unordered_set<const Wire*> pair_wires_;  // the wires of the pairs, each once
+  std::vector<const WirePair*> driven_pairs_;   // pairs with both wires
+  std::unordered_set<const WirePair*> carried_; // entry pairs, and pairs the first carry made
   std::vector<Saved> saved_;
   // Register copies made by this run, as chains w, copy of w, copy of that, ...: the copy
   // at index i + k is k stages later than the wire at index i.
@@ -172,41 +177,39 @@ private:
   PositionSet ready_{0};
 };
 
-bool TimingSchedule::pair_form(WirePair* pair, bool sub) {
+// A wire is driven once: by the node its `src` names or by the pair its `inport` names.
+bool TimingSchedule::pair_form(WirePair* pair) {
   if (!pair)
     return true;
   Wire* driver = pair->_io ? pair->_external : pair->_local;
   Wire* driven = pair->_io ? pair->_local : pair->_external;
-  if (pair->_external)
-    listing_.push_back(pair->_external);
-  if (pair->_local)
-    listing_.push_back(pair->_local);
+  for (Wire* w : {pair->_external, pair->_local})
+    if (w && pair_wires_.insert(w).second && !outports_form(w))
+      return false;
   if (!driven)
     return true;
-  if (!driven_.insert(driven).second)
+  if (driven->inport != pair || driven->src)
     return false;
-  if (sub)
-    sub_driven_.insert(driven);
-  return !driver || std::find(driver->outports.begin(), driver->outports.end(), pair) !=
-                        driver->outports.end();
+  if (driver)
+    driven_pairs_.push_back(pair);
+  return true;
 }
 
-bool TimingSchedule::collect(Module* module, bool sub) {
+bool TimingSchedule::collect(Module* module) {
   if (!module || !seen_modules_.insert(module).second)
     return false;
   for (const auto* ports : {&module->_inports, &module->_outports})
     for (WirePair* pair : *ports)
-      if (!pair_form(pair, sub))
+      if (!pair_form(pair))
         return false;
   for (Node* node : module->_nodes) {
-    if (!node || !seen_nodes_.insert(node).second)
+    if (!node)
       return false;
     Wire* left = node->_left_wire;
     if (!left)
       continue;
-    if (!driven_.insert(left).second)
+    if (left->src != node || left->inport || !outports_form(left))
       return false;
-    listing_.push_back(left);
     for (const ModWire* mw : node->_right_wires)
       if (!mw)
         return false; // reported on every pass that tries the node: left to the passes
@@ -214,7 +217,7 @@ bool TimingSchedule::collect(Module* module, bool sub) {
     modules_.push_back(module);
   }
   for (Module* child : module->_modules)
-    if (!collect(child, true))
+    if (!collect(child))
       return false;
   return true;
 }
@@ -224,9 +227,7 @@ bool TimingSchedule::collect(Module* module, bool sub) {
 // delays before the carry) or a carry that reads a wire carried only later in the walk
 // is not covered.
 bool TimingSchedule::first_carry(Module* module) {
-  auto from_ok = [this](const Wire* from) {
-    return !sub_driven_.count(from) || carried_.count(from);
-  };
+  auto from_ok = [this](const Wire* from) { return !from->inport || carried_.count(from->inport); };
   for (Module* sub : module->_modules) {
     for (WirePair* pair : sub->_inports) {
       if (!pair || !pair->_external || !pair->_local)
@@ -235,7 +236,7 @@ bool TimingSchedule::first_carry(Module* module) {
         return false;
       save(pair->_local);
       carry_timing(pair->_external, pair->_local);
-      carried_.insert(pair->_local);
+      carried_.insert(pair);
     }
     if (!first_carry(sub))
       return false;
@@ -248,7 +249,7 @@ bool TimingSchedule::first_carry(Module* module) {
         return false;
       save(ext);
       carry_timing(local, ext);
-      carried_.insert(ext);
+      carried_.insert(pair);
     }
   }
   return true;
@@ -267,12 +268,19 @@ void TimingSchedule::carry_all(Module* module) {
 }
 
 bool TimingSchedule::prepare(Module* entry) {
-  if (!collect(entry, false))
+  if (!collect(entry))
     return false;
-  for (const Wire* w : listing_)
-    for (const WirePair* pair : w->outports)
-      if (pair && (pair->_io ? pair->_external : pair->_local) != w)
-        return false;
+  // Every pair is listed by the wire that drives it (no wire lists another's, see
+  // outports_form).
+  std::unordered_set<const WirePair*> listed;
+  for (const Wire* w : pair_wires_)
+    listed.insert(w->outports.begin(), w->outports.end());
+  for (const WirePair* pair : driven_pairs_)
+    if (!listed.count(pair))
+      return false;
+  // The entry's own pairs are never carried: what they drive counts as carried.
+  for (const auto* ports : {&entry->_inports, &entry->_outports})
+    carried_.insert(ports->begin(), ports->end());
   if (!first_carry(entry)) {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       it->wire->done = it->done;
@@ -368,7 +376,7 @@ void TimingSchedule::request(uint32_t p, bool aligned) {
       const std::vector<Wire*>& chain = chains_[at->second.chain];
       const size_t steps = static_cast<size_t>(stage - w->clock_delay);
       const size_t to = std::min(at->second.index + steps, chain.size() - 1);
-      move_reader(r, w, chain[to]);
+      timing_.move_reader(r, w, chain[to]);
       return;
     }
   }
@@ -412,11 +420,44 @@ void TimingSchedule::run() {
   }
 }
 
+namespace {
+
+// Takes the references noted by move_reader out of the readers of the wires they left,
+// keeping the order of the others: the lists end as the moves one by one leave them, as
+// no reference comes back to a wire it left.
+void drop_stale_readers(std::vector<std::pair<Wire*, ModWire*>>& stale) {
+  std::sort(stale.begin(), stale.end(), [](const auto& a, const auto& b) {
+    return std::less<const Wire*>()(a.first, b.first);
+  });
+  std::vector<const ModWire*> gone;
+  for (size_t i = 0; i < stale.size();) {
+    Wire* w = stale[i].first;
+    gone.clear();
+    for (; i < stale.size() && stale[i].first == w; ++i)
+      gone.push_back(stale[i].second);
+    std::sort(gone.begin(), gone.end(), std::less<const ModWire*>());
+    std::vector<ModWire*>& dests = w->dests;
+    dests.erase(std::remove_if(dests.begin(), dests.end(),
+                               [&gone](const ModWire* mw) {
+                                 return std::binary_search(gone.begin(), gone.end(), mw,
+                                                           std::less<const ModWire*>());
+                               }),
+                dests.end());
+  }
+  stale.clear();
+}
+
+} // namespace
+
 bool Timing::run_scheduled(Module* entry, IndentedList* list) {
   TimingSchedule schedule(*this, list);
   if (!schedule.prepare(entry))
     return false;
+  std::vector<std::pair<Wire*, ModWire*>> stale;
+  stale_readers_ = &stale;
   schedule.run();
+  stale_readers_ = nullptr;
+  drop_stale_readers(stale);
   TimingSchedule::carry_all(entry);
   return true;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vlm {
@@ -46,8 +47,6 @@ struct InsRegItem {
 // Operands that take part in timing: references to wires of nonzero width. Constants and
 // references to width-0 wires cost nothing and are always available.
 bool timed(const ModWire* mw);
-// The reference stops reading `from` and reads `to` instead.
-void move_reader(ModWire* mw, Wire* from, Wire* to);
 // What a pass copies across a port pair of a sub-module: the pass flags and the delays.
 void carry_timing(const Wire* from, Wire* to);
 
@@ -116,6 +115,12 @@ private:
   // The same passes through a schedule of the ready nodes (schedule.cpp); false, with
   // nothing changed, for a netlist whose form the schedule does not cover.
   bool run_scheduled(Module* entry, IndentedList* list);
+  // The reference stops reading `from` and reads `to` instead.
+  void move_reader(ModWire* mw, Wire* from, Wire* to);
+  // While set, move_reader leaves the reference among `from`'s readers and notes the pair
+  // here, for the schedule to take out in one sweep (taking one reader out of a long list
+  // at a time costs the length of the list).
+  std::vector<std::pair<Wire*, ModWire*>>* stale_readers_ = nullptr;
   // A copy of w one clock later, driven by a new let node appended to `module`.
   Wire* make_register_copy(Wire* w, Module* module, const char* suffix);
   // Lists the nodes of the module tree still to be placed (see `pending_`).

@@ -62,7 +62,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // In the child: compile, time the pass one way, then the views as the command makes them.
 Measure measure_here(const std::string& path, bool scheduled) {
   Measure m;
-  vlm::Workbench wb(nullptr, "");
+  // The child ends with _exit right after the measure: freeing a netlist of millions of
+  // objects would take longer than timing it and is left to the end of the process.
+  vlm::Workbench& wb = *new vlm::Workbench(nullptr, "");
   if (!wb.read_source_file(path)) {
     m.failed = true;
     return m;

@@ -66,7 +66,7 @@ Wire* Timing::make_register_copy(Wire* w, Module* module, const char* suffix) {
   c->done = true;
   c->logic_delay = 0.0;
   c->clock_delay = w->clock_delay + 1;
-  c->trans_delay();
+  // A new wire drives no pair yet: there is nothing for trans_delay to carry.
   return c;
 }
 

@@ -155,15 +155,17 @@ private:
   void wake(Wire* placed);
   // Carries out the register request the node at p made (in ins_regs_).
   void request(uint32_t p, bool aligned);
-  // Extends the chains by the copies just made of the wires in `before`.
-  void note_copies(const std::vector<Wire*>& before);
+  // Extends the chains by the copies just made of the wires in `uncopied_`.
+  void note_copies();
 
   Timing& timing_;
   IndentedList* list_;
   std::vector<Node*> nodes_;     // pending nodes in walk order: the position is the index
   std::vector<Module*> modules_; // the module of each
   std::vector<uint32_t> scan_;   // operands before this index are available
-  std::unordered_map<const Wire*, std::vector<uint32_t>> waiting_;
+  // The nodes waiting for a wire: the first position, and each position's next one.
+  std::unordered_map<const Wire*, uint32_t> first_waiting_;
+  std::vector<uint32_t> next_waiting_;
   std::unordered_set<const Module*> seen_modules_;
   std::unordered_set<const Wire*> pair_wires_;  // the wires of the pairs, each once
   std::vector<const WirePair*> driven_pairs_;   // pairs with both wires
@@ -174,6 +176,9 @@ private:
   std::vector<std::vector<Wire*>> chains_;
   std::unordered_map<const Wire*, ChainAt> chain_at_;
   std::vector<InsRegItem> ins_regs_;
+  std::vector<Wire*> uncopied_; // wires of a request without a copy before it
+  std::vector<Wire*> wake_work_;
+  std::vector<const WirePair*> wake_crossed_;
   PositionSet ready_{0};
 };
 
@@ -293,6 +298,8 @@ bool TimingSchedule::prepare(Module* entry) {
   saved_.clear();
   ready_ = PositionSet(nodes_.size());
   scan_.assign(nodes_.size(), 0);
+  next_waiting_.assign(nodes_.size(), kNone);
+  first_waiting_.reserve(nodes_.size());
   for (uint32_t p = 0; p < nodes_.size(); ++p)
     wait_or_ready(p, 0);
   return true;
@@ -304,7 +311,9 @@ void TimingSchedule::wait_or_ready(uint32_t p, size_t from, bool may_be_ready) {
     const ModWire* mw = operands[i];
     if (timed(mw) && !mw->_wire->done) {
       scan_[p] = static_cast<uint32_t>(i);
-      waiting_[mw->_wire].push_back(p);
+      auto [at, made] = first_waiting_.try_emplace(mw->_wire, p);
+      next_waiting_[p] = made ? kNone : at->second;
+      at->second = p;
       return;
     }
   }
@@ -316,17 +325,24 @@ void TimingSchedule::wait_or_ready(uint32_t p, size_t from, bool may_be_ready) {
 // The wires placing a node made available: its left wire and what the delay propagation
 // reached across pairs from it.
 void TimingSchedule::wake(Wire* placed) {
-  std::vector<Wire*> work{placed};
-  std::vector<const WirePair*> crossed;
+  if (placed->outports.empty() && !first_waiting_.count(placed))
+    return; // nobody waits for it and it reaches no other wire
+  std::vector<Wire*>& work = wake_work_;
+  std::vector<const WirePair*>& crossed = wake_crossed_;
+  work.assign(1, placed);
+  crossed.clear();
   while (!work.empty()) {
     Wire* w = work.back();
     work.pop_back();
-    auto found = waiting_.find(w);
-    if (found != waiting_.end() && w->done) {
-      std::vector<uint32_t> waiters = std::move(found->second);
-      waiting_.erase(found);
-      for (uint32_t p : waiters)
+    auto found = first_waiting_.find(w);
+    if (found != first_waiting_.end() && w->done) {
+      uint32_t p = found->second;
+      first_waiting_.erase(found);
+      while (p != kNone) {
+        const uint32_t next = next_waiting_[p];
         wait_or_ready(p, scan_[p]);
+        p = next;
+      }
     }
     for (const WirePair* pair : w->outports) {
       if (!pair || std::find(crossed.begin(), crossed.end(), pair) != crossed.end())
@@ -338,8 +354,8 @@ void TimingSchedule::wake(Wire* placed) {
   }
 }
 
-void TimingSchedule::note_copies(const std::vector<Wire*>& before) {
-  for (Wire* w : before) {
+void TimingSchedule::note_copies() {
+  for (Wire* w : uncopied_) {
     Wire* c = w->delaied_wire;
     if (!c)
       continue;
@@ -381,12 +397,12 @@ void TimingSchedule::request(uint32_t p, bool aligned) {
     }
   }
   // Wires without a copy get one now: noted to extend the chains.
-  std::vector<Wire*> before;
+  uncopied_.clear();
   for (const InsRegItem& item : ins_regs_)
     if (item.mod_wire && item.mod_wire->_wire && !item.mod_wire->_wire->delaied_wire)
-      before.push_back(item.mod_wire->_wire);
+      uncopied_.push_back(item.mod_wire->_wire);
   timing_.insert_reg(ins_regs_, list_);
-  note_copies(before);
+  note_copies();
 }
 
 void TimingSchedule::run() {

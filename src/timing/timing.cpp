@@ -150,6 +150,10 @@ void Timing::timing_init(Module* module, IndentedList* list) {
 
 // The walk remembers the pairs it crossed, so a malformed cycle of pairs cannot loop.
 void Timing::wire_done(Wire* wire, IndentedList*) {
+  if (wire && wire->outports.empty()) {
+    wire->done = true; // drives no pair: nothing further to mark
+    return;
+  }
   std::vector<Wire*> work{wire};
   std::vector<const WirePair*> crossed;
   while (!work.empty()) {
@@ -303,7 +307,8 @@ Timing::Attempt Timing::attempt(Node* node, Module* module, std::vector<InsRegIt
     left->logic_delay = logic + d;
     left->clock_delay = stage;
   }
-  left->trans_delay();
+  if (!left->outports.empty()) // across its pairs; a wire without any has nothing to carry
+    left->trans_delay();
   for (ModWire* mw : node->_right_wires)
     if (mw->_wire)
       mw->_wire->used = true;

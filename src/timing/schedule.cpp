@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -101,6 +100,62 @@ private:
   std::vector<std::vector<uint64_t>> levels_;
 };
 
+// Values by wire, in one open-addressed table: the schedule looks wires up for every
+// placement and request. Entries are never removed (a value can be reset instead).
+template <class V> class WireMap {
+public:
+  explicit WireMap(size_t expected = 8) { grow(expected); }
+
+  V* find(const Wire* key) {
+    for (size_t i = slot(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key)
+        return &values_[i];
+      if (!keys_[i])
+        return nullptr;
+    }
+  }
+  // The value of `key`, made from `value` when the key is new; true when it was.
+  std::pair<V*, bool> emplace(const Wire* key, const V& value) {
+    if ((size_ + 1) * 2 > keys_.size())
+      grow(keys_.size());
+    for (size_t i = slot(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key)
+        return {&values_[i], false};
+      if (!keys_[i]) {
+        keys_[i] = key;
+        values_[i] = value;
+        ++size_;
+        return {&values_[i], true};
+      }
+    }
+  }
+
+private:
+  size_t slot(const Wire* key) const {
+    const uint64_t h = (reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20) & mask_;
+  }
+  void grow(size_t expected) {
+    size_t capacity = 16;
+    while (capacity < expected * 2)
+      capacity *= 2;
+    std::vector<const Wire*> keys(capacity, nullptr);
+    std::vector<V> values(capacity);
+    keys.swap(keys_);
+    values.swap(values_);
+    mask_ = capacity - 1;
+    size_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i])
+        emplace(keys[i], values[i]);
+  }
+
+  std::vector<const Wire*> keys_;
+  std::vector<V> values_;
+  size_t mask_ = 0;
+  size_t size_ = 0;
+};
+
 // The other wire of a pair listed in w's outports, as the delay propagation crosses it.
 Wire* across(const WirePair* pair, const Wire* w) {
   if (pair->_external == w)
@@ -164,17 +219,17 @@ private:
   std::vector<Module*> modules_; // the module of each
   std::vector<uint32_t> scan_;   // operands before this index are available
   // The nodes waiting for a wire: the first position, and each position's next one.
-  std::unordered_map<const Wire*, uint32_t> first_waiting_;
+  WireMap<uint32_t> first_waiting_; // kNone: nobody (any more)
   std::vector<uint32_t> next_waiting_;
   std::unordered_set<const Module*> seen_modules_;
-  std::unordered_set<const Wire*> pair_wires_;  // the wires of the pairs, each once
-  std::vector<const WirePair*> driven_pairs_;   // pairs with both wires
-  std::unordered_set<const WirePair*> carried_; // entry pairs, and pairs the first carry made
+  std::unordered_set<const Wire*> wide_drivers_; // wires that drive many pairs
+  std::vector<const WirePair*> wide_pairs_;      // the pairs they drive
+  std::unordered_set<const WirePair*> carried_;  // entry pairs, and pairs carried first
   std::vector<Saved> saved_;
   // Register copies made by this run, as chains w, copy of w, copy of that, ...: the copy
   // at index i + k is k stages later than the wire at index i.
   std::vector<std::vector<Wire*>> chains_;
-  std::unordered_map<const Wire*, ChainAt> chain_at_;
+  WireMap<ChainAt> chain_at_;
   std::vector<InsRegItem> ins_regs_;
   std::vector<Wire*> uncopied_; // wires of a request without a copy before it
   std::vector<Wire*> wake_work_;
@@ -188,16 +243,21 @@ bool TimingSchedule::pair_form(WirePair* pair) {
     return true;
   Wire* driver = pair->_io ? pair->_external : pair->_local;
   Wire* driven = pair->_io ? pair->_local : pair->_external;
-  for (Wire* w : {pair->_external, pair->_local})
-    if (w && pair_wires_.insert(w).second && !outports_form(w))
-      return false;
   if (!driven)
     return true;
-  if (driven->inport != pair || driven->src)
+  // The driven wire belongs to this pair alone: its list is checked here, once.
+  if (driven->inport != pair || driven->src || !outports_form(driven))
     return false;
-  if (driver)
-    driven_pairs_.push_back(pair);
-  return true;
+  if (!driver)
+    return true;
+  // A driver of many pairs is checked once, after the walk; a short list right away.
+  if (driver->outports.size() > 8) {
+    wide_drivers_.insert(driver);
+    wide_pairs_.push_back(pair);
+    return true;
+  }
+  return outports_form(driver) && std::find(driver->outports.begin(), driver->outports.end(),
+                                            pair) != driver->outports.end();
 }
 
 bool TimingSchedule::collect(Module* module) {
@@ -232,6 +292,8 @@ bool TimingSchedule::collect(Module* module) {
 // delays before the carry) or a carry that reads a wire carried only later in the walk
 // is not covered.
 bool TimingSchedule::first_carry(Module* module) {
+  // The wire a carry reads is driven by a node, by a pair of the entry or by a pair the
+  // walk carried before.
   auto from_ok = [this](const Wire* from) { return !from->inport || carried_.count(from->inport); };
   for (Module* sub : module->_modules) {
     for (WirePair* pair : sub->_inports) {
@@ -275,12 +337,14 @@ void TimingSchedule::carry_all(Module* module) {
 bool TimingSchedule::prepare(Module* entry) {
   if (!collect(entry))
     return false;
-  // Every pair is listed by the wire that drives it (no wire lists another's, see
-  // outports_form).
+  // The drivers of many pairs: each lists only pairs it drives, and every such pair.
   std::unordered_set<const WirePair*> listed;
-  for (const Wire* w : pair_wires_)
+  for (const Wire* w : wide_drivers_) {
+    if (!outports_form(w))
+      return false;
     listed.insert(w->outports.begin(), w->outports.end());
-  for (const WirePair* pair : driven_pairs_)
+  }
+  for (const WirePair* pair : wide_pairs_)
     if (!listed.count(pair))
       return false;
   // The entry's own pairs are never carried: what they drive counts as carried.
@@ -299,7 +363,6 @@ bool TimingSchedule::prepare(Module* entry) {
   ready_ = PositionSet(nodes_.size());
   scan_.assign(nodes_.size(), 0);
   next_waiting_.assign(nodes_.size(), kNone);
-  first_waiting_.reserve(nodes_.size());
   for (uint32_t p = 0; p < nodes_.size(); ++p)
     wait_or_ready(p, 0);
   return true;
@@ -311,9 +374,9 @@ void TimingSchedule::wait_or_ready(uint32_t p, size_t from, bool may_be_ready) {
     const ModWire* mw = operands[i];
     if (timed(mw) && !mw->_wire->done) {
       scan_[p] = static_cast<uint32_t>(i);
-      auto [at, made] = first_waiting_.try_emplace(mw->_wire, p);
-      next_waiting_[p] = made ? kNone : at->second;
-      at->second = p;
+      uint32_t* first = first_waiting_.emplace(mw->_wire, kNone).first;
+      next_waiting_[p] = *first;
+      *first = p;
       return;
     }
   }
@@ -325,7 +388,8 @@ void TimingSchedule::wait_or_ready(uint32_t p, size_t from, bool may_be_ready) {
 // The wires placing a node made available: its left wire and what the delay propagation
 // reached across pairs from it.
 void TimingSchedule::wake(Wire* placed) {
-  if (placed->outports.empty() && !first_waiting_.count(placed))
+  const uint32_t* waiters = first_waiting_.find(placed);
+  if (placed->outports.empty() && (!waiters || *waiters == kNone))
     return; // nobody waits for it and it reaches no other wire
   std::vector<Wire*>& work = wake_work_;
   std::vector<const WirePair*>& crossed = wake_crossed_;
@@ -334,10 +398,10 @@ void TimingSchedule::wake(Wire* placed) {
   while (!work.empty()) {
     Wire* w = work.back();
     work.pop_back();
-    auto found = first_waiting_.find(w);
-    if (found != first_waiting_.end() && w->done) {
-      uint32_t p = found->second;
-      first_waiting_.erase(found);
+    uint32_t* first = first_waiting_.find(w);
+    if (first && *first != kNone && w->done) {
+      uint32_t p = *first;
+      *first = kNone;
       while (p != kNone) {
         const uint32_t next = next_waiting_[p];
         wait_or_ready(p, scan_[p]);
@@ -359,16 +423,16 @@ void TimingSchedule::note_copies() {
     Wire* c = w->delaied_wire;
     if (!c)
       continue;
-    auto at = chain_at_.find(w);
+    const ChainAt* at = chain_at_.find(w);
     uint32_t chain;
-    if (at != chain_at_.end() && at->second.index + 1 == chains_[at->second.chain].size()) {
-      chain = at->second.chain;
+    if (at && at->index + 1 == chains_[at->chain].size()) {
+      chain = at->chain;
     } else {
       chain = static_cast<uint32_t>(chains_.size());
       chains_.push_back({w});
-      chain_at_[w] = {chain, 0};
+      *chain_at_.emplace(w, {chain, 0}).first = {chain, 0};
     }
-    chain_at_[c] = {chain, static_cast<uint32_t>(chains_[chain].size())};
+    chain_at_.emplace(c, {chain, static_cast<uint32_t>(chains_[chain].size())});
     chains_[chain].push_back(c);
   }
 }
@@ -379,8 +443,8 @@ void TimingSchedule::request(uint32_t p, bool aligned) {
   if (aligned && ins_regs_.size() == 1 && ready_.next(0) == p) {
     ModWire* r = ins_regs_.front().mod_wire;
     Wire* w = r->_wire;
-    auto at = chain_at_.find(w);
-    if (w->delaied_wire && at != chain_at_.end()) {
+    const ChainAt* at = chain_at_.find(w);
+    if (w->delaied_wire && at) {
       int32_t stage = 0;
       bool any = false;
       for (const ModWire* mw : nodes_[p]->_right_wires) {
@@ -389,9 +453,9 @@ void TimingSchedule::request(uint32_t p, bool aligned) {
         stage = any ? std::max(stage, mw->_wire->clock_delay) : mw->_wire->clock_delay;
         any = true;
       }
-      const std::vector<Wire*>& chain = chains_[at->second.chain];
+      const std::vector<Wire*>& chain = chains_[at->chain];
       const size_t steps = static_cast<size_t>(stage - w->clock_delay);
-      const size_t to = std::min(at->second.index + steps, chain.size() - 1);
+      const size_t to = std::min(at->index + steps, chain.size() - 1);
       timing_.move_reader(r, w, chain[to]);
       return;
     }

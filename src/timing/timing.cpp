@@ -4,6 +4,7 @@
 #include "timing/timing.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "backend/cleanup.h"
 #include "graph/link.h"
@@ -155,7 +156,7 @@ void Timing::wire_done(Wire* wire, IndentedList*) {
     return;
   }
   std::vector<Wire*> work{wire};
-  std::vector<const WirePair*> crossed;
+  std::unordered_set<const WirePair*> crossed;
   while (!work.empty()) {
     Wire* w = work.back();
     work.pop_back();
@@ -163,9 +164,8 @@ void Timing::wire_done(Wire* wire, IndentedList*) {
       continue;
     w->done = true;
     for (const WirePair* pair : w->outports) {
-      if (!pair || std::find(crossed.begin(), crossed.end(), pair) != crossed.end())
+      if (!pair || !crossed.insert(pair).second)
         continue;
-      crossed.push_back(pair);
       if (!pair->_io && pair->_external)
         work.push_back(pair->_external);
       else if (pair->_io && pair->_local)

@@ -24,9 +24,10 @@
 //     (availability and delays). The carries are made once before the first pass, for the
 //     wires available from the start, and once after the last, which leaves every pair as
 //     the last pass of the walk leaves it.
-// The schedule covers the netlists the compile makes: every module and node once in the
-// tree, no operand missing, every wire driven once, every pair listed by the wire that
-// drives it and by no other. For any other netlist the plain passes run instead.
+// The schedule covers the netlists the compile makes: every module once in the tree, no
+// operand missing, every wire driven once (by the node or pair its src or inport names),
+// every pair listed by the wire that drives it and by no other, no output of a sub-module
+// available before anything is placed. For any other netlist the plain passes run.
 #include <algorithm>
 #include <bit>
 #include <cstdint>

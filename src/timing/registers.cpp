@@ -8,17 +8,8 @@
 #include "timing/timing.h"
 
 namespace vlm {
-namespace {
 
-// The reference stops reading `from` and reads `to` instead. The cached range stays: the
-// copy has the range of the wire it copies, and operand widths must not change.
-void move_reader(ModWire* mw, Wire* from, Wire* to) {
-  auto at = std::find(from->dests.begin(), from->dests.end(), mw);
-  if (at != from->dests.end())
-    from->dests.erase(at);
-  to->dests.push_back(mw);
-  mw->_wire = to;
-}
+namespace {
 
 // Whether the name ends in a copy suffix "_t{digits}a" or "_t{digits}b" with a base before it.
 bool copy_suffix(const std::string& name) {
@@ -45,6 +36,20 @@ std::string copy_base(const Wire* w) {
 
 } // namespace
 
+// The cached range stays: the copy has the range of the wire it copies, and operand
+// widths must not change.
+void Timing::move_reader(ModWire* mw, Wire* from, Wire* to) {
+  if (stale_readers_) {
+    stale_readers_->emplace_back(from, mw);
+  } else {
+    auto at = std::find(from->dests.begin(), from->dests.end(), mw);
+    if (at != from->dests.end())
+      from->dests.erase(at);
+  }
+  to->dests.push_back(mw);
+  mw->_wire = to;
+}
+
 Wire* Timing::make_register_copy(Wire* w, Module* module, const char* suffix) {
   const int32_t gen = w->tim_gen + 1;
   Wire* c = module->arena().make<Wire>(copy_base(w) + "_t" + std::to_string(gen) + suffix, module);
@@ -61,7 +66,7 @@ Wire* Timing::make_register_copy(Wire* w, Module* module, const char* suffix) {
   c->done = true;
   c->logic_delay = 0.0;
   c->clock_delay = w->clock_delay + 1;
-  c->trans_delay();
+  // A new wire drives no pair yet: there is nothing for trans_delay to carry.
   return c;
 }
 

@@ -4,6 +4,7 @@
 #include "timing/timing.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "backend/cleanup.h"
 #include "graph/link.h"
@@ -13,13 +14,19 @@
 #include "workbench/number_text.h"
 
 namespace vlm {
-namespace {
 
-// Operands that take part in timing: references to wires of nonzero width. Constants and
-// references to width-0 wires cost nothing and are always available.
 bool timed(const ModWire* mw) {
   return mw && mw->_wire && mw->_wire->width() != 0;
 }
+
+void carry_timing(const Wire* from, Wire* to) {
+  to->done = from->done;
+  to->used = from->used;
+  to->clock_delay = from->clock_delay;
+  to->logic_delay = from->logic_delay;
+}
+
+namespace {
 
 // The let node of a register copy: its left wire is the delayed copy of its operand's wire.
 bool register_copy(const Node* node) {
@@ -72,7 +79,6 @@ Timing::Timing(const Eiviron& eiviron)
 void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
   if (!entry)
     return;
-  std::vector<InsRegItem> ins_regs;
   timing_init(entry, list);
   if (top_func) {
     for (Port* port : top_func->inports) {
@@ -93,21 +99,28 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
               general_format(placed_delay(node, eiviron_)) + "), more than limit(" +
               general_format(limit_logic_delay) + "); no register inserted");
   } else {
-    collect_pending(entry);
-    bool progress;
-    do {
-      ins_regs.clear();
-      progress = timing(entry, ins_regs, list);
-      if (!ins_regs.empty())
-        insert_reg(ins_regs, list);
-    } while (progress);
-    pending_.clear();
+    ran_scheduled = scheduled && run_scheduled(entry, list);
+    if (!ran_scheduled)
+      run_passes(entry, list);
     sync_link(entry, list);
   }
   // The live signals are marked before the clock: only a register that is written to the
   // Verilog text needs one (see set_sync).
   mark_active(entry, list);
   set_sync(entry);
+}
+
+void Timing::run_passes(Module* entry, IndentedList* list) {
+  std::vector<InsRegItem> ins_regs;
+  collect_pending(entry);
+  bool progress;
+  do {
+    ins_regs.clear();
+    progress = timing(entry, ins_regs, list);
+    if (!ins_regs.empty())
+      insert_reg(ins_regs, list);
+  } while (progress);
+  pending_.clear();
 }
 
 void Timing::timing_init(Module* module, IndentedList* list) {
@@ -138,8 +151,12 @@ void Timing::timing_init(Module* module, IndentedList* list) {
 
 // The walk remembers the pairs it crossed, so a malformed cycle of pairs cannot loop.
 void Timing::wire_done(Wire* wire, IndentedList*) {
+  if (wire && wire->outports.empty()) {
+    wire->done = true; // drives no pair: nothing further to mark
+    return;
+  }
   std::vector<Wire*> work{wire};
-  std::vector<const WirePair*> crossed;
+  std::unordered_set<const WirePair*> crossed;
   while (!work.empty()) {
     Wire* w = work.back();
     work.pop_back();
@@ -147,9 +164,8 @@ void Timing::wire_done(Wire* wire, IndentedList*) {
       continue;
     w->done = true;
     for (const WirePair* pair : w->outports) {
-      if (!pair || std::find(crossed.begin(), crossed.end(), pair) != crossed.end())
+      if (!pair || !crossed.insert(pair).second)
         continue;
-      crossed.push_back(pair);
       if (!pair->_io && pair->_external)
         work.push_back(pair->_external);
       else if (pair->_io && pair->_local)
@@ -209,20 +225,14 @@ bool Timing::timing(Module* module, std::vector<InsRegItem>& ins_regs, IndentedL
         return true;
     }
   }
-  auto carry = [](const Wire* from, Wire* to) {
-    to->done = from->done;
-    to->used = from->used;
-    to->clock_delay = from->clock_delay;
-    to->logic_delay = from->logic_delay;
-  };
   for (Module* sub : module->_modules) {
     for (WirePair* pair : sub->_inports)
       if (pair && pair->_external && pair->_local)
-        carry(pair->_external, pair->_local);
+        carry_timing(pair->_external, pair->_local);
     progress |= timing(sub, ins_regs, list);
     for (WirePair* pair : sub->_outports)
       if (pair && pair->_external && pair->_local)
-        carry(pair->_local, pair->_external);
+        carry_timing(pair->_local, pair->_external);
     if (!ins_regs.empty())
       return true;
   }
@@ -231,18 +241,23 @@ bool Timing::timing(Module* module, std::vector<InsRegItem>& ins_regs, IndentedL
 
 bool Timing::timing(Node* node, Module* module, std::vector<InsRegItem>& ins_regs,
                     IndentedList* list) {
+  return attempt(node, module, ins_regs, list) != Attempt::kNotReady;
+}
+
+Timing::Attempt Timing::attempt(Node* node, Module* module, std::vector<InsRegItem>& ins_regs,
+                                IndentedList* list) {
   if (node->_done || !node->_left_wire)
-    return false;
+    return Attempt::kNotReady;
   node->_logic_delay = node_delay(node, eiviron_);
 
   for (ModWire* mw : node->_right_wires) {
     if (!mw) {
       list->Add("*** error(timing): mod_wire or mod_wire->wire is null at node(" + node->str() +
                 ")");
-      return false;
+      return Attempt::kNotReady;
     }
     if (timed(mw) && !mw->_wire->done)
-      return false;
+      return Attempt::kNotReady;
   }
 
   int32_t stage = 0;  // C: the latest stage of the operands
@@ -261,7 +276,7 @@ bool Timing::timing(Node* node, Module* module, std::vector<InsRegItem>& ins_reg
     if (timed(mw) && mw->_wire->clock_delay < stage) {
       ins_regs.emplace_back(mw, node, module);
       mw->_wire->used = true;
-      return true;
+      return Attempt::kAligned;
     }
   }
 
@@ -279,7 +294,7 @@ bool Timing::timing(Node* node, Module* module, std::vector<InsRegItem>& ins_reg
       ins_regs.emplace_back(mw, node, module);
       mw->_wire->used = true;
     }
-    return true;
+    return Attempt::kLimited;
   }
 
   Wire* left = node->_left_wire;
@@ -292,11 +307,12 @@ bool Timing::timing(Node* node, Module* module, std::vector<InsRegItem>& ins_reg
     left->logic_delay = logic + d;
     left->clock_delay = stage;
   }
-  left->trans_delay();
+  if (!left->outports.empty()) // across its pairs; a wire without any has nothing to carry
+    left->trans_delay();
   for (ModWire* mw : node->_right_wires)
     if (mw->_wire)
       mw->_wire->used = true;
-  return true;
+  return Attempt::kPlaced;
 }
 
 const Node* Timing::over_limit_node(const Module* module) const {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vlm {
@@ -42,6 +43,12 @@ struct InsRegItem {
   Node* node = nullptr;
   Module* module = nullptr;
 };
+
+// Operands that take part in timing: references to wires of nonzero width. Constants and
+// references to width-0 wires cost nothing and are always available.
+bool timed(const ModWire* mw);
+// What a pass copies across a port pair of a sub-module: the pass flags and the delays.
+void carry_timing(const Wire* from, Wire* to);
 
 // The delay of a node's operation by its code; other codes keep the delay the node has.
 double node_delay(const Node* node, const Eiviron& eiviron);
@@ -79,12 +86,41 @@ public:
 
   double limit_logic_delay = 0.0;
   Wire* start_wire = nullptr; // first wire of the output chain being delayed
+  // How `run` repeats the passes: true (the default) through a schedule of the nodes that
+  // are ready, which carries out the same passes without walking the design for each
+  // (schedule.cpp); false walks the module tree pass after pass. Both give the same netlist.
+  bool scheduled = true;
+  // Set by `run`: whether the schedule carried out the passes (false: the plain passes,
+  // for a netlist whose form the schedule does not cover, or none at all).
+  bool ran_scheduled = false;
 
   // The first node (in pass order) that alone takes longer than the limit, so that no
   // register in front of it can help; nullptr when there is none.
   const Node* over_limit_node(const Module* module) const;
 
 private:
+  friend class TimingSchedule;
+
+  // What one try at placing a node did (see timing(node, ...)).
+  enum class Attempt {
+    kNotReady, // an operand is not available yet (or missing): nothing changed
+    kAligned,  // one operand from an earlier stage was requested for a register
+    kLimited,  // the delay limit: every operand was requested for a register
+    kPlaced,   // the node was placed
+  };
+  Attempt attempt(Node* node, Module* module, std::vector<InsRegItem>& ins_regs,
+                  IndentedList* list);
+  // The repeated passes of `run`, pass after pass over the module tree.
+  void run_passes(Module* entry, IndentedList* list);
+  // The same passes through a schedule of the ready nodes (schedule.cpp); false, with
+  // nothing changed, for a netlist whose form the schedule does not cover.
+  bool run_scheduled(Module* entry, IndentedList* list);
+  // The reference stops reading `from` and reads `to` instead.
+  void move_reader(ModWire* mw, Wire* from, Wire* to);
+  // While set, move_reader leaves the reference among `from`'s readers and notes the pair
+  // here, for the schedule to take out in one sweep (taking one reader out of a long list
+  // at a time costs the length of the list).
+  std::vector<std::pair<Wire*, ModWire*>>* stale_readers_ = nullptr;
   // A copy of w one clock later, driven by a new let node appended to `module`.
   Wire* make_register_copy(Wire* w, Module* module, const char* suffix);
   // Lists the nodes of the module tree still to be placed (see `pending_`).

@@ -5,9 +5,13 @@
 // checked with --check, every run in a process of its own. The table gives the wall time
 // and the peak memory (maximum resident set) of each run, set beside the goal for the
 // largest designs (compile under 2 s, timing under 5 s) as a ratio. A run that takes
-// longer than the time allowed (--limit, default 60 s) is stopped and shown as such.
+// longer than the time allowed (--limit, default 60 s) is stopped and shown as such; a run
+// that needs more memory than allowed (--memory, default 4096 MB of address space) fails
+// for want of memory and is shown as "memory". (Pipelining a procedure called in a long
+// chain delays each call's copy of its inputs on registers of its own, so its registers
+// grow with the square of the chain: 100k operations would need many gigabytes.)
 //
-// Usage: design_bench [--sizes 1000,10000,100000] [--limit SECONDS]
+// Usage: design_bench [--sizes 1000,10000,100000] [--limit SECONDS] [--memory MB]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,13 +36,14 @@ namespace fs = std::filesystem;
 struct RunResult {
   double seconds = 0.0;
   long peak_kb = 0;
-  bool stopped = false; // over the time allowed
-  int status = 0;       // exit status of the compiler
+  bool stopped = false;   // over the time allowed
+  bool signalled = false; // ended by a signal (an allocation over the memory allowed aborts)
+  int status = 0;         // exit status of the compiler
 };
 
 // Runs the compiler on `design` with `extra` options; wall time and peak memory of the child.
 RunResult run_compiler(const std::string& design, const std::vector<std::string>& extra,
-                       const std::string& out_dir, double limit) {
+                       const std::string& out_dir, double limit, long memory_mb) {
   std::vector<std::string> args{VELMORA_CLI_PATH, "--out-dir", out_dir, "--seed", "1"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(design);
@@ -54,6 +59,9 @@ RunResult run_compiler(const std::string& design, const std::vector<std::string>
   if (pid == 0) {
     if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
       _exit(127);
+    const rlim_t bytes = static_cast<rlim_t>(memory_mb) * 1024 * 1024;
+    const rlimit cap{bytes, bytes};
+    setrlimit(RLIMIT_AS, &cap);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -75,6 +83,7 @@ RunResult run_compiler(const std::string& design, const std::vector<std::string>
   }
   r.peak_kb = usage.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signalled = WIFSIGNALED(status) && !r.stopped;
   return r;
 }
 
@@ -82,6 +91,8 @@ std::string cell(const RunResult& r) {
   char buf[64];
   if (r.stopped)
     std::snprintf(buf, sizeof buf, "stopped");
+  else if (r.signalled)
+    std::snprintf(buf, sizeof buf, "memory");
   else if (r.status != 0)
     std::snprintf(buf, sizeof buf, "%.3f (exit %d)", r.seconds, r.status);
   else
@@ -90,7 +101,7 @@ std::string cell(const RunResult& r) {
 }
 
 std::string ratio(const RunResult& r, double goal) {
-  if (r.stopped)
+  if (r.stopped || r.signalled)
     return "-";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f", r.seconds / goal);
@@ -102,6 +113,7 @@ std::string ratio(const RunResult& r, double goal) {
 int main(int argc, char** argv) {
   std::vector<int32_t> sizes{1000, 10000, 100000};
   double limit = 60.0;
+  long memory_mb = 4096;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--sizes" && i + 1 < argc) {
@@ -112,8 +124,11 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(item.c_str()));
     } else if (a == "--limit" && i + 1 < argc) {
       limit = std::atof(argv[++i]);
+    } else if (a == "--memory" && i + 1 < argc) {
+      memory_mb = std::atol(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: design_bench [--sizes N,N,...] [--limit SECONDS]\n");
+      std::fprintf(stderr,
+                   "usage: design_bench [--sizes N,N,...] [--limit SECONDS] [--memory MB]\n");
       return 2;
     }
   }
@@ -127,17 +142,17 @@ int main(int argc, char** argv) {
 #endif
   std::printf("Velmora design benchmark; compiler built %s; one process per run; wall time "
               "in seconds, peak resident memory in MB;\nratio = time / goal (compile 2 s, "
-              "timing 5 s); runs over %.0f s are stopped.\n\n",
-              build, limit);
+              "timing 5 s); runs over %.0f s are stopped, runs over %ld MB of memory fail.\n\n",
+              build, limit, memory_mb);
   std::printf("%-10s %7s | %-16s %7s %6s | %-16s %7s %6s | %-16s %7s\n", "design", "ops",
               "compile s", "MB", "/2s", "timing s", "MB", "/5s", "check s", "MB");
   for (int32_t ops : sizes) {
     for (const vlm::test::GeneratedDesign& d : vlm::test::generated_designs(ops)) {
       const std::string path = (dir / (d.name + std::to_string(ops) + ".tessel")).string();
       std::ofstream(path, std::ios::binary) << d.text;
-      const RunResult compile = run_compiler(path, {}, dir.string(), limit);
-      const RunResult timing = run_compiler(path, {"--timing"}, dir.string(), limit);
-      const RunResult check = run_compiler(path, {"--check"}, dir.string(), limit);
+      const RunResult compile = run_compiler(path, {}, dir.string(), limit, memory_mb);
+      const RunResult timing = run_compiler(path, {"--timing"}, dir.string(), limit, memory_mb);
+      const RunResult check = run_compiler(path, {"--check"}, dir.string(), limit, memory_mb);
       std::printf("%-10s %7d | %-16s %7.1f %6s | %-16s %7.1f %6s | %-16s %7.1f\n", d.name.c_str(),
                   ops, cell(compile).c_str(), compile.peak_kb / 1024.0, ratio(compile, 2.0).c_str(),
                   cell(timing).c_str(), timing.peak_kb / 1024.0, ratio(timing, 5.0).c_str(),

@@ -165,7 +165,12 @@ bool write_module(const Module* m, std::string& out) {
   if (!declared)
     out += ");\r\n";
 
-  // Instances (written after the nodes) and the nets their outputs drive (declared here).
+  // Instances (written after the nodes) and the nets their outputs drive (declared here),
+  // except the module's own outputs, which the port list declares.
+  std::unordered_set<const Wire*> own_outputs; // lookup only; never iterated
+  for (const WirePair* own : m->_outports)
+    if (own)
+      own_outputs.insert(own->_local);
   std::string instances;
   std::vector<const Wire*> driven;
   for (const Module* sub : m->_modules) {
@@ -187,11 +192,7 @@ bool write_module(const Module* m, std::string& out) {
         continue;
       const Wire* external = pair->_external;
       connections.push_back("." + local->name + "(" + (external ? external->name : "null") + ")");
-      bool is_own_output = false;
-      for (const WirePair* own : m->_outports)
-        if (own && own->_local == external)
-          is_own_output = true;
-      if (external && !is_own_output)
+      if (external && !own_outputs.count(external))
         driven.push_back(external);
     }
     if (connections.empty())

@@ -18,6 +18,7 @@
 #include "backend/verilog.h"
 #include "netlist/module.h"
 #include "netlist/pointer_map.h"
+#include "netlist/slot_table.h"
 #include "netlist/wire.h"
 #include "timing/timing.h"
 #include "workbench/eiviron.h"
@@ -82,18 +83,29 @@ const char* operation_name(const Node* node) {
   }
 }
 
-// Arrival times of the logic delay at wires, with the wire each came from.
+// The arrival time of the logic delay at a wire, with the wire it came from.
+struct Arrival {
+  double delay = 0.0;
+  const Wire* from = nullptr; // the wire the latest signal came from; null at a start
+  bool known = false;
+  bool visiting = false;
+};
+
+// What the report keeps of a wire: the module declaring it (the left wires of printed nodes
+// and the local wires of inputs of written modules; null for the other wires) and its
+// arrival.
+struct WireFacts {
+  const Module* home = nullptr;
+  Arrival arrival;
+};
+using WireTable = SlotTable<Wire, WireFacts>;
+using LiveNodes = SlotTable<Node, bool>; // the printed nodes
+
+// Arrival times of the logic delay at wires.
 class Arrivals {
 public:
-  Arrivals(const Eiviron& eiviron, const PointerSet<const Node*>& live)
-      : eiviron_(eiviron), live_(live) {}
-
-  struct Arrival {
-    double delay = 0.0;
-    const Wire* from = nullptr; // the wire the latest signal came from; null at a start
-    bool known = false;
-    bool visiting = false;
-  };
+  Arrivals(const Eiviron& eiviron, const LiveNodes& live, WireTable& wires)
+      : eiviron_(eiviron), live_(live), wires_(wires) {}
 
   // The arrival at `w`, computed first for the wires in front of it that are not known
   // yet. A call made while computing a wire finds its operands known (or, in a loop,
@@ -105,7 +117,7 @@ public:
     while (work_.size() > base) {
       auto [wire, expanded] = work_.back();
       work_.pop_back();
-      Arrival& a = memo_[wire];
+      Arrival& a = memo(wire);
       if (a.known)
         continue;
       if (!expanded) {
@@ -114,7 +126,7 @@ public:
         a.visiting = true;
         work_.push_back({wire, true});
         for_each_predecessor(wire, [this](const Wire* p) {
-          const Arrival& pa = memo_[p];
+          const Arrival& pa = memo(p);
           if (!pa.known && !pa.visiting)
             work_.push_back({p, false});
         });
@@ -122,7 +134,7 @@ public:
       }
       compute(wire);
     }
-    return memo_[w];
+    return memo(w);
   }
 
   // The latest arrival over the node's operands plus the node's own delay.
@@ -178,25 +190,29 @@ private:
       result.delay = through_node.delay;
       result.from = through_node.from;
     } else if (const Wire* across = port_driver(w)) {
-      result.delay = memo_[across].delay;
+      result.delay = memo(across).delay;
       result.from = across;
     } else {
       result.delay = w->logic_delay; // an entry input arrives with the delay given to it
     }
     result.known = true;
     result.visiting = false;
-    memo_[w] = result;
+    memo(w) = result;
   }
 
+  Arrival& memo(const Wire* w) { return wires_.try_emplace(w).first->arrival; }
+
   const Eiviron& eiviron_;
-  const PointerSet<const Node*>& live_;
-  PointerMap<const Wire*, Arrival> memo_;
+  const LiveNodes& live_;
+  WireTable& wires_;
   std::vector<std::pair<const Wire*, bool>> work_;
 };
 
-// The module in which each wire of a written module is declared: the left wires of its
-// printed nodes and the local wires of its inputs.
-using WireHomes = PointerMap<const Wire*, const Module*>;
+// The module in which `w` is declared, or nullptr.
+const Module* home_of(const WireTable& wires, const Wire* w) {
+  const WireFacts* facts = wires.find(w);
+  return facts ? facts->home : nullptr;
+}
 
 std::string signal_name(const Wire* w, const Module* home, const Module* top) {
   if (!home || home == top)
@@ -205,7 +221,7 @@ std::string signal_name(const Wire* w, const Module* home, const Module* top) {
 }
 
 // The steps of the path ending at `end` (an arrival), inside the written modules.
-std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, const WireHomes& homes,
+std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, const WireTable& wires,
                                  const Module* top) {
   std::vector<const Wire*> chain;
   PointerSet<const Wire*> seen;
@@ -214,11 +230,11 @@ std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, const Wire
   std::reverse(chain.begin(), chain.end());
   std::vector<PathStep> steps;
   for (const Wire* w : chain) {
-    const Module* const* home = homes.find(w);
+    const Module* home = home_of(wires, w);
     if (!home)
       continue; // the entry's external input wires: the path starts at the module's port
     const Node* node = arrivals.driver(w);
-    const std::string name = signal_name(w, *home, top);
+    const std::string name = signal_name(w, home, top);
     if (steps.empty()) {
       const char* start = w->registered ? "register" : node ? operation_name(node) : "input";
       steps.push_back({name, start, arrivals.at(w).delay});
@@ -284,19 +300,24 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
     if (pair && pair->_local)
       f.outputs.push_back({pair->_local->name, pair->_local->width(), pair->_local->clock_delay});
 
-  PointerSet<const Node*> live;
-  WireHomes homes;
+  LiveNodes live;
+  WireTable wires;
+  auto declare = [&wires](const Wire* w, const Module* m) {
+    WireFacts* facts = wires.try_emplace(w).first;
+    if (!facts->home)
+      facts->home = m;
+  };
   for_each_module(top, [&](const Module* m) {
     if (!has_variable_output(m))
       return false;
     for (const WirePair* pair : m->_inports)
       if (pair && pair->_local)
-        homes.try_emplace(pair->_local, m);
+        declare(pair->_local, m);
     return true;
   });
   for_each_written_node(top, [&](const Module* m, const Node* node) {
-    live.insert(node);
-    homes.try_emplace(node->_left_wire, m);
+    live.try_emplace(node, true);
+    declare(node->_left_wire, m);
     const Wire* left = node->_left_wire;
     const int32_t width = left->width();
     if (left->registered) {
@@ -338,7 +359,7 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
   });
 
   // Path ends: every register input, then every entry output.
-  Arrivals arrivals(eiviron, live);
+  Arrivals arrivals(eiviron, live, wires);
   const Wire* end_wire = nullptr;
   const Node* end_register = nullptr;
   bool found = false;
@@ -352,7 +373,7 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
   };
   for_each_written_node(top, [&](const Module*, const Node* node) {
     if (node->_left_wire->registered) {
-      Arrivals::Arrival d = arrivals.through(node);
+      Arrival d = arrivals.through(node);
       consider(d.delay, d.from, node);
     }
   });
@@ -364,10 +385,10 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
   if (!found)
     return f;
   if (end_wire)
-    f.path = path_steps(arrivals, end_wire, homes, top);
+    f.path = path_steps(arrivals, end_wire, wires, top);
   if (end_register) {
     const Wire* reg = end_register->_left_wire;
-    f.path.push_back({signal_name(reg, homes[reg], top), "register input", f.path_delay});
+    f.path.push_back({signal_name(reg, home_of(wires, reg), top), "register input", f.path_delay});
   }
   return f;
 }

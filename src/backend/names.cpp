@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "netlist/module.h"
+#include "netlist/slot_table.h"
 #include "netlist/wire.h"
 
 namespace vlm {
@@ -23,27 +24,27 @@ std::string free_name(const std::string& name, const std::unordered_set<std::str
   }
 }
 
-} // namespace
-
-void make_names_distinct(Module* module) {
-  if (!module)
-    return;
+// The names of one module; its sub-modules take theirs when their turn comes.
+void make_module_names_distinct(Module* module) {
   std::unordered_set<std::string> taken;
-  std::unordered_set<const Wire*> named;
+  SlotTable<Wire, bool> named;
+  taken.reserve(module->_inports.size() + module->_outports.size() + module->_nodes.size() +
+                2 * module->_modules.size() + 1);
   for (const auto* ports : {&module->_inports, &module->_outports})
     for (const WirePair* pair : *ports)
-      if (pair && pair->_local && named.insert(pair->_local).second)
+      if (pair && pair->_local && named.try_emplace(pair->_local, true).second)
         taken.insert(pair->_local->name);
 
   module->_clock_name = taken.count("clock") ? free_name("clock", taken) : "clock";
   taken.insert(module->_clock_name);
 
   auto claim = [&](Wire* w) {
-    if (!w || !named.insert(w).second)
+    if (!w || !named.try_emplace(w, true).second)
       return;
-    if (taken.count(w->name))
+    if (!taken.insert(w->name).second) {
       w->name = free_name(w->name, taken);
-    taken.insert(w->name);
+      taken.insert(w->name);
+    }
   };
   for (Node* node : module->_nodes)
     if (node)
@@ -62,8 +63,12 @@ void make_names_distinct(Module* module) {
     sub->_instance_name = taken.count(instance) ? free_name(instance, taken) : "";
     taken.insert(sub->_instance_name.empty() ? instance : sub->_instance_name);
   }
-  for (Module* sub : module->_modules)
-    make_names_distinct(sub);
+}
+
+} // namespace
+
+void make_names_distinct(Module* module) {
+  for_each_module(module, make_module_names_distinct);
 }
 
 } // namespace vlm

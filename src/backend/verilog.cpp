@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "backend/text_fill.h"
 #include "netlist/module.h"
+#include "netlist/pointer_map.h"
 #include "netlist/wire.h"
 #include "workbench/messages.h"
 
@@ -106,7 +106,7 @@ bool write_module(const Module* m, std::string& out) {
   // Port entries: inputs, clock and constant ports in `decls`, variable outputs in `outs`.
   std::vector<PortEntry> decls;
   std::vector<PortEntry> outs;
-  std::unordered_set<const Wire*> output_wires; // lookup only; never iterated
+  PointerSet<const Wire*> output_wires;
   for (const WirePair* pair : m->_inports) {
     const Wire* w = pair ? pair->_local : nullptr;
     if (!w) {
@@ -167,7 +167,7 @@ bool write_module(const Module* m, std::string& out) {
 
   // Instances (written after the nodes) and the nets their outputs drive (declared here),
   // except the module's own outputs, which the port list declares.
-  std::unordered_set<const Wire*> own_outputs; // lookup only; never iterated
+  PointerSet<const Wire*> own_outputs;
   for (const WirePair* own : m->_outports)
     if (own)
       own_outputs.insert(own->_local);
@@ -192,7 +192,7 @@ bool write_module(const Module* m, std::string& out) {
         continue;
       const Wire* external = pair->_external;
       connections.push_back("." + local->name + "(" + (external ? external->name : "null") + ")");
-      if (external && !own_outputs.count(external))
+      if (external && !own_outputs.contains(external))
         driven.push_back(external);
     }
     if (connections.empty())
@@ -230,7 +230,7 @@ bool write_module(const Module* m, std::string& out) {
     const std::string comment = "\t//" + range_text(left) + uncertain_text(left) + delay_text(left);
     const std::string expr = node->eq_str(left->width(), left->sd(), m->_eiviron, m->_list);
     const std::string decl = signed_text(left) + Uty::vect_str(left->width()) + " " + left->name;
-    const bool is_output = output_wires.count(left) != 0;
+    const bool is_output = output_wires.contains(left);
     if (!left->registered) {
       if (is_output)
         out += "\tassign " + left->name + " = " + expr + ";" + comment + "\r\n";

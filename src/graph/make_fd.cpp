@@ -115,6 +115,12 @@ Func* build(Proc* proc, GraphContext& ctx, std::vector<const Proc*>& path) {
   Arena& arena = arena_of(ctx);
   Func* func = arena.make<Func>(proc->name, proc->ln);
   InstanceLinks links;
+  size_t defined = proc->inports.size();
+  for (const AllocProc* call : proc->alloc_procs)
+    if (call)
+      defined += call->outvars.size();
+  links.defined_index.reserve(defined);
+  links.defined_links.reserve(defined);
 
   for (Var* in : proc->inports) {
     const std::string name = in ? in->name : std::string();

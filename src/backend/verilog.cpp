@@ -33,14 +33,25 @@ std::string str(int64_t v) {
   return std::to_string(v);
 }
 
+void append_number(std::string& s, int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, res.ptr);
+}
+
 // "(minimum~maximum)+bias"
-std::string range_text(const Wire* w) {
-  std::string s = "(";
-  s += str(w->minimum);
-  s += "~";
-  s += str(w->maximum);
+void append_range_text(std::string& s, const Wire* w) {
+  s += '(';
+  append_number(s, w->minimum);
+  s += '~';
+  append_number(s, w->maximum);
   s += ")+";
-  s += str(w->bias);
+  append_number(s, w->bias);
+}
+
+std::string range_text(const Wire* w) {
+  std::string s;
+  append_range_text(s, w);
   return s;
 }
 
@@ -227,19 +238,47 @@ bool write_module(const Module* m, std::string& out) {
     const Wire* left = node->_left_wire;
     if (!left || !left->active || left->width() == 0)
       continue;
-    const std::string comment = "\t//" + range_text(left) + uncertain_text(left) + delay_text(left);
+    // The line is appended piece by piece: a design has a million of them.
     const std::string expr = node->eq_str(left->width(), left->sd(), m->_eiviron, m->_list);
-    const std::string decl = signed_text(left) + Uty::vect_str(left->width()) + " " + left->name;
+    auto declaration = [left](std::string& text) {
+      text += signed_text(left);
+      text += Uty::vect_str(left->width());
+      text += ' ';
+      text += left->name;
+    };
+    auto comment_end = [left](std::string& text) {
+      text += "\t//";
+      append_range_text(text, left);
+      text += uncertain_text(left);
+      text += delay_text(left);
+      text += "\r\n";
+    };
     const bool is_output = output_wires.contains(left);
     if (!left->registered) {
-      if (is_output)
-        out += "\tassign " + left->name + " = " + expr + ";" + comment + "\r\n";
-      else
-        out += "\twire " + decl + " = " + expr + ";" + comment + "\r\n";
+      if (is_output) {
+        out += "\tassign ";
+        out += left->name;
+      } else {
+        out += "\twire ";
+        declaration(out);
+      }
+      out += " = ";
+      out += expr;
+      out += ';';
+      comment_end(out);
     } else {
-      if (!is_output)
-        out += "\treg " + decl + ";" + comment + "\r\n";
-      clocked += "\t\t" + left->name + " <= " + expr + ";" + comment + "\r\n";
+      if (!is_output) {
+        out += "\treg ";
+        declaration(out);
+        out += ';';
+        comment_end(out);
+      }
+      clocked += "\t\t";
+      clocked += left->name;
+      clocked += " <= ";
+      clocked += expr;
+      clocked += ';';
+      comment_end(clocked);
     }
   }
   out += instances;

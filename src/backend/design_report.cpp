@@ -17,7 +17,6 @@
 
 #include "backend/verilog.h"
 #include "netlist/module.h"
-#include "netlist/pointer_map.h"
 #include "netlist/slot_table.h"
 #include "netlist/wire.h"
 #include "timing/timing.h"
@@ -92,11 +91,12 @@ struct Arrival {
 };
 
 // What the report keeps of a wire: the module declaring it (the left wires of printed nodes
-// and the local wires of inputs of written modules; null for the other wires) and its
-// arrival.
+// and the local wires of inputs of written modules; null for the other wires), its
+// arrival, and whether the longest path has been walked through it.
 struct WireFacts {
   const Module* home = nullptr;
   Arrival arrival;
+  bool on_path = false; // met on the walk back along the longest path
 };
 using WireTable = SlotTable<Wire, WireFacts>;
 using LiveNodes = SlotTable<Node, bool>; // the printed nodes
@@ -221,12 +221,16 @@ std::string signal_name(const Wire* w, const Module* home, const Module* top) {
 }
 
 // The steps of the path ending at `end` (an arrival), inside the written modules.
-std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, const WireTable& wires,
+std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, WireTable& wires,
                                  const Module* top) {
   std::vector<const Wire*> chain;
-  PointerSet<const Wire*> seen;
-  for (const Wire* w = end; w && seen.insert(w); w = arrivals.at(w).from)
-    chain.push_back(w); // (a loop ends the walk)
+  for (const Wire* w = end; w; w = arrivals.at(w).from) {
+    WireFacts* facts = wires.try_emplace(w).first;
+    if (facts->on_path)
+      break; // a loop ends the walk
+    facts->on_path = true;
+    chain.push_back(w);
+  }
   std::reverse(chain.begin(), chain.end());
   std::vector<PathStep> steps;
   for (const Wire* w : chain) {

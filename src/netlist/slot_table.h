@@ -4,8 +4,9 @@
 //
 // `pass_slot` only points into the table that set it last: an entry counts as the object's
 // only when it names the object, so a slot left by an earlier pass (or another compile)
-// finds nothing. One table per kind of object may be in use at a time; a second one would
-// take the slots over and the first would meet its objects as new.
+// finds nothing. One table per kind of object may be in use at a time (checked in debug
+// builds); a second one would take the slots over and the first would meet its objects as
+// new.
 #pragma once
 
 #include <cassert>
@@ -16,7 +17,9 @@
 
 namespace vlm {
 
-template <class Object> struct SlotTablesInUse { static inline int count = 0; };
+// The tables of one kind of object in use by this thread (compiles on other threads have
+// objects of their own).
+template <class Object> struct SlotTablesInUse { static inline thread_local int count = 0; };
 
 template <class Object, class Value> class SlotTable {
 public:

@@ -5,7 +5,9 @@
 // uses, the generated name gives way; the ports are never renamed.
 #include "backend/names.h"
 
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "netlist/module.h"
@@ -16,7 +18,7 @@ namespace vlm {
 namespace {
 
 // The first of "{name}_1", "{name}_2", ... that is not taken.
-std::string free_name(const std::string& name, const std::unordered_set<std::string>& taken) {
+std::string free_name(const std::string& name, const std::unordered_set<std::string_view>& taken) {
   for (int n = 1;; ++n) {
     std::string candidate = name + "_" + std::to_string(n);
     if (!taken.count(candidate))
@@ -24,9 +26,13 @@ std::string free_name(const std::string& name, const std::unordered_set<std::str
   }
 }
 
-// The names of one module; its sub-modules take theirs when their turn comes.
+// The names of one module; its sub-modules take theirs when their turn comes. The set of
+// taken names holds views of the names where they live (the wires, the module's clock, the
+// instances), none of which changes once taken; the default instance names live in
+// `instance_names`.
 void make_module_names_distinct(Module* module) {
-  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string_view> taken;
+  std::deque<std::string> instance_names;
   SlotTable<Wire, bool> named;
   taken.reserve(module->_inports.size() + module->_outports.size() + module->_nodes.size() +
                 2 * module->_modules.size() + 1);
@@ -58,8 +64,7 @@ void make_module_names_distinct(Module* module) {
   for (Module* sub : module->_modules) {
     if (!sub)
       continue;
-    std::string instance = "u";
-    instance += std::to_string(sub->_id);
+    const std::string& instance = instance_names.emplace_back("u" + std::to_string(sub->_id));
     sub->_instance_name = taken.count(instance) ? free_name(instance, taken) : "";
     taken.insert(sub->_instance_name.empty() ? instance : sub->_instance_name);
   }

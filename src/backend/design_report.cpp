@@ -14,11 +14,10 @@
 #include "backend/design_report.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "backend/verilog.h"
 #include "netlist/module.h"
+#include "netlist/slot_table.h"
 #include "netlist/wire.h"
 #include "timing/timing.h"
 #include "workbench/eiviron.h"
@@ -83,40 +82,59 @@ const char* operation_name(const Node* node) {
   }
 }
 
-// Arrival times of the logic delay at wires, with the wire each came from.
+// The arrival time of the logic delay at a wire, with the wire it came from.
+struct Arrival {
+  double delay = 0.0;
+  const Wire* from = nullptr; // the wire the latest signal came from; null at a start
+  bool known = false;
+  bool visiting = false;
+};
+
+// What the report keeps of a wire: the module declaring it (the left wires of printed nodes
+// and the local wires of inputs of written modules; null for the other wires), its
+// arrival, and whether the longest path has been walked through it.
+struct WireFacts {
+  const Module* home = nullptr;
+  Arrival arrival;
+  bool on_path = false; // met on the walk back along the longest path
+};
+using WireTable = SlotTable<Wire, WireFacts>;
+using LiveNodes = SlotTable<Node, bool>; // the printed nodes
+
+// Arrival times of the logic delay at wires.
 class Arrivals {
 public:
-  Arrivals(const Eiviron& eiviron, const std::unordered_set<const Node*>& live)
-      : eiviron_(eiviron), live_(live) {}
+  Arrivals(const Eiviron& eiviron, const LiveNodes& live, WireTable& wires)
+      : eiviron_(eiviron), live_(live), wires_(wires) {}
 
-  struct Arrival {
-    double delay = 0.0;
-    const Wire* from = nullptr; // the wire the latest signal came from; null at a start
-    bool known = false;
-    bool visiting = false;
-  };
-
-  const Arrival& at(const Wire* w) {
-    std::vector<std::pair<const Wire*, bool>> work{{w, false}};
-    while (!work.empty()) {
-      auto [wire, expanded] = work.back();
-      work.pop_back();
-      Arrival& a = memo_[wire];
+  // The arrival at `w`, computed first for the wires in front of it that are not known
+  // yet. A call made while computing a wire finds its operands known (or, in a loop,
+  // visiting) and returns at once; the work list is shared, each call working above the
+  // entries it found.
+  Arrival at(const Wire* w) {
+    const size_t base = work_.size();
+    work_.push_back({w, false});
+    while (work_.size() > base) {
+      auto [wire, expanded] = work_.back();
+      work_.pop_back();
+      Arrival& a = memo(wire);
       if (a.known)
         continue;
       if (!expanded) {
         if (a.visiting)
           continue; // a loop: the wire counts as a start
         a.visiting = true;
-        work.push_back({wire, true});
-        for (const Wire* p : predecessors(wire))
-          if (!memo_[p].known && !memo_[p].visiting)
-            work.push_back({p, false});
+        work_.push_back({wire, true});
+        for_each_predecessor(wire, [this](const Wire* p) {
+          const Arrival& pa = memo(p);
+          if (!pa.known && !pa.visiting)
+            work_.push_back({p, false});
+        });
         continue;
       }
-      compute(wire, a);
+      compute(wire);
     }
-    return memo_[w];
+    return memo(w);
   }
 
   // The latest arrival over the node's operands plus the node's own delay.
@@ -127,7 +145,7 @@ public:
     for (const ModWire* mw : node->_right_wires) {
       if (!timed_operand(mw))
         continue;
-      const Arrival& a = at(mw->_wire);
+      const Arrival a = at(mw->_wire);
       if (!any || a.delay > result.delay) {
         result.delay = a.delay;
         result.from = mw->_wire;
@@ -139,22 +157,20 @@ public:
   }
 
   const Node* driver(const Wire* w) const {
-    return w->src && live_.count(w->src) ? w->src : nullptr;
+    return w->src && live_.contains(w->src) ? w->src : nullptr;
   }
 
 private:
-  std::vector<const Wire*> predecessors(const Wire* w) const {
-    std::vector<const Wire*> list;
+  template <class Visit> void for_each_predecessor(const Wire* w, Visit visit) const {
     if (w->width() == 0 || w->registered)
-      return list;
+      return;
     if (const Node* node = driver(w)) {
       for (const ModWire* mw : node->_right_wires)
         if (timed_operand(mw))
-          list.push_back(mw->_wire);
+          visit(mw->_wire);
     } else if (const Wire* across = port_driver(w)) {
-      list.push_back(across);
+      visit(across);
     }
-    return list;
   }
 
   static const Wire* port_driver(const Wire* w) {
@@ -163,34 +179,40 @@ private:
     return w->inport->_io ? w->inport->_external : w->inport->_local;
   }
 
-  void compute(const Wire* w, Arrival& a) {
-    a.delay = 0.0;
-    a.from = nullptr;
+  // The arrival at `w` from those in front of it; the entry is looked up again after
+  // `through`, which may add entries to the table.
+  void compute(const Wire* w) {
+    Arrival result;
     if (w->width() == 0 || w->registered) {
       // A constant or a register output: nothing combinational in front of it.
     } else if (const Node* node = driver(w)) {
       Arrival through_node = through(node);
-      a.delay = through_node.delay;
-      a.from = through_node.from;
+      result.delay = through_node.delay;
+      result.from = through_node.from;
     } else if (const Wire* across = port_driver(w)) {
-      const Arrival& other = memo_[across];
-      a.delay = other.delay;
-      a.from = across;
+      result.delay = memo(across).delay;
+      result.from = across;
     } else {
-      a.delay = w->logic_delay; // an entry input arrives with the delay given to it
+      result.delay = w->logic_delay; // an entry input arrives with the delay given to it
     }
-    a.known = true;
-    a.visiting = false;
+    result.known = true;
+    result.visiting = false;
+    memo(w) = result;
   }
 
+  Arrival& memo(const Wire* w) { return wires_.try_emplace(w).first->arrival; }
+
   const Eiviron& eiviron_;
-  const std::unordered_set<const Node*>& live_;   // lookup only; never iterated
-  std::unordered_map<const Wire*, Arrival> memo_; // lookup only; never iterated
+  const LiveNodes& live_;
+  WireTable& wires_;
+  std::vector<std::pair<const Wire*, bool>> work_;
 };
 
-// The module in which each wire of a written module is declared: the left wires of its
-// printed nodes and the local wires of its inputs. Lookup only; never iterated.
-using WireHomes = std::unordered_map<const Wire*, const Module*>;
+// The module in which `w` is declared, or nullptr.
+const Module* home_of(const WireTable& wires, const Wire* w) {
+  const WireFacts* facts = wires.find(w);
+  return facts ? facts->home : nullptr;
+}
 
 std::string signal_name(const Wire* w, const Module* home, const Module* top) {
   if (!home || home == top)
@@ -199,20 +221,24 @@ std::string signal_name(const Wire* w, const Module* home, const Module* top) {
 }
 
 // The steps of the path ending at `end` (an arrival), inside the written modules.
-std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, const WireHomes& homes,
+std::vector<PathStep> path_steps(Arrivals& arrivals, const Wire* end, WireTable& wires,
                                  const Module* top) {
   std::vector<const Wire*> chain;
-  std::unordered_set<const Wire*> seen; // lookup only; never iterated
-  for (const Wire* w = end; w && seen.insert(w).second; w = arrivals.at(w).from)
-    chain.push_back(w); // (a loop ends the walk)
+  for (const Wire* w = end; w; w = arrivals.at(w).from) {
+    WireFacts* facts = wires.try_emplace(w).first;
+    if (facts->on_path)
+      break; // a loop ends the walk
+    facts->on_path = true;
+    chain.push_back(w);
+  }
   std::reverse(chain.begin(), chain.end());
   std::vector<PathStep> steps;
   for (const Wire* w : chain) {
-    auto home = homes.find(w);
-    if (home == homes.end())
+    const Module* home = home_of(wires, w);
+    if (!home)
       continue; // the entry's external input wires: the path starts at the module's port
     const Node* node = arrivals.driver(w);
-    const std::string name = signal_name(w, home->second, top);
+    const std::string name = signal_name(w, home, top);
     if (steps.empty()) {
       const char* start = w->registered ? "register" : node ? operation_name(node) : "input";
       steps.push_back({name, start, arrivals.at(w).delay});
@@ -278,19 +304,24 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
     if (pair && pair->_local)
       f.outputs.push_back({pair->_local->name, pair->_local->width(), pair->_local->clock_delay});
 
-  std::unordered_set<const Node*> live;
-  WireHomes homes;
+  LiveNodes live;
+  WireTable wires;
+  auto declare = [&wires](const Wire* w, const Module* m) {
+    WireFacts* facts = wires.try_emplace(w).first;
+    if (!facts->home)
+      facts->home = m;
+  };
   for_each_module(top, [&](const Module* m) {
     if (!has_variable_output(m))
       return false;
     for (const WirePair* pair : m->_inports)
       if (pair && pair->_local)
-        homes.emplace(pair->_local, m);
+        declare(pair->_local, m);
     return true;
   });
   for_each_written_node(top, [&](const Module* m, const Node* node) {
-    live.insert(node);
-    homes.emplace(node->_left_wire, m);
+    live.try_emplace(node, true);
+    declare(node->_left_wire, m);
     const Wire* left = node->_left_wire;
     const int32_t width = left->width();
     if (left->registered) {
@@ -332,7 +363,7 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
   });
 
   // Path ends: every register input, then every entry output.
-  Arrivals arrivals(eiviron, live);
+  Arrivals arrivals(eiviron, live, wires);
   const Wire* end_wire = nullptr;
   const Node* end_register = nullptr;
   bool found = false;
@@ -346,7 +377,7 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
   };
   for_each_written_node(top, [&](const Module*, const Node* node) {
     if (node->_left_wire->registered) {
-      Arrivals::Arrival d = arrivals.through(node);
+      Arrival d = arrivals.through(node);
       consider(d.delay, d.from, node);
     }
   });
@@ -358,10 +389,10 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
   if (!found)
     return f;
   if (end_wire)
-    f.path = path_steps(arrivals, end_wire, homes, top);
+    f.path = path_steps(arrivals, end_wire, wires, top);
   if (end_register) {
     const Wire* reg = end_register->_left_wire;
-    f.path.push_back({signal_name(reg, homes[reg], top), "register input", f.path_delay});
+    f.path.push_back({signal_name(reg, home_of(wires, reg), top), "register input", f.path_delay});
   }
   return f;
 }

@@ -24,9 +24,13 @@ std::string node_report(const Module* module, int32_t level) {
       const Wire* left = node ? node->_left_wire : nullptr;
       if (!left)
         continue;
-      out += indent + left->name + " = " +
-             node->eq_str(left->width(), left->sd(), m->_eiviron, m->_list) + "\t// " +
-             left->range_str() + "\r\n";
+      out += indent;
+      out += left->name;
+      out += " = ";
+      out += node->eq_str(left->width(), left->sd(), m->_eiviron, m->_list);
+      out += "\t// ";
+      out += left->range_str();
+      out += "\r\n";
     }
     for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)
       if (*it)

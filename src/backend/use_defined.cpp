@@ -2,10 +2,10 @@
 // wire must be defined once (an input, a node result or a sub-module output) and every
 // used wire of nonzero width must be defined. It reports and changes nothing.
 
-#include <unordered_set>
 #include <vector>
 
 #include "netlist/module.h"
+#include "netlist/slot_table.h"
 #include "netlist/wire.h"
 
 namespace vlm {
@@ -13,9 +13,9 @@ namespace vlm {
 std::string Module::use_defined() const {
   std::string out;
   for_each_module(this, [&out](const Module* m) {
-    std::unordered_set<const Wire*> defined; // lookup only; messages follow list order
+    SlotTable<Wire, bool> defined; // messages follow list order
     auto define = [&](const Wire* w) {
-      if (w && !defined.insert(w).second)
+      if (w && !defined.try_emplace(w, true).second)
         out += "*** error: wire(" + w->name + ") defined more than once in module(" + m->_name +
                ")\r\n";
     };
@@ -32,7 +32,7 @@ std::string Module::use_defined() const {
             define(pair->_external);
 
     auto use = [&](const Wire* w) {
-      if (w && w->width() != 0 && !defined.count(w))
+      if (w && w->width() != 0 && !defined.contains(w))
         out +=
             "*** error: wire(" + w->name + ") used but not defined in module(" + m->_name + ")\r\n";
     };

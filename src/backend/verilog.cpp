@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "backend/text_fill.h"
 #include "netlist/module.h"
+#include "netlist/pointer_map.h"
 #include "netlist/wire.h"
 #include "workbench/messages.h"
 
@@ -33,14 +33,25 @@ std::string str(int64_t v) {
   return std::to_string(v);
 }
 
+void append_number(std::string& s, int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, res.ptr);
+}
+
 // "(minimum~maximum)+bias"
-std::string range_text(const Wire* w) {
-  std::string s = "(";
-  s += str(w->minimum);
-  s += "~";
-  s += str(w->maximum);
+void append_range_text(std::string& s, const Wire* w) {
+  s += '(';
+  append_number(s, w->minimum);
+  s += '~';
+  append_number(s, w->maximum);
   s += ")+";
-  s += str(w->bias);
+  append_number(s, w->bias);
+}
+
+std::string range_text(const Wire* w) {
+  std::string s;
+  append_range_text(s, w);
   return s;
 }
 
@@ -106,7 +117,7 @@ bool write_module(const Module* m, std::string& out) {
   // Port entries: inputs, clock and constant ports in `decls`, variable outputs in `outs`.
   std::vector<PortEntry> decls;
   std::vector<PortEntry> outs;
-  std::unordered_set<const Wire*> output_wires; // lookup only; never iterated
+  PointerSet<const Wire*> output_wires;
   for (const WirePair* pair : m->_inports) {
     const Wire* w = pair ? pair->_local : nullptr;
     if (!w) {
@@ -165,7 +176,12 @@ bool write_module(const Module* m, std::string& out) {
   if (!declared)
     out += ");\r\n";
 
-  // Instances (written after the nodes) and the nets their outputs drive (declared here).
+  // Instances (written after the nodes) and the nets their outputs drive (declared here),
+  // except the module's own outputs, which the port list declares.
+  PointerSet<const Wire*> own_outputs;
+  for (const WirePair* own : m->_outports)
+    if (own)
+      own_outputs.insert(own->_local);
   std::string instances;
   std::vector<const Wire*> driven;
   for (const Module* sub : m->_modules) {
@@ -187,11 +203,7 @@ bool write_module(const Module* m, std::string& out) {
         continue;
       const Wire* external = pair->_external;
       connections.push_back("." + local->name + "(" + (external ? external->name : "null") + ")");
-      bool is_own_output = false;
-      for (const WirePair* own : m->_outports)
-        if (own && own->_local == external)
-          is_own_output = true;
-      if (external && !is_own_output)
+      if (external && !own_outputs.contains(external))
         driven.push_back(external);
     }
     if (connections.empty())
@@ -226,19 +238,47 @@ bool write_module(const Module* m, std::string& out) {
     const Wire* left = node->_left_wire;
     if (!left || !left->active || left->width() == 0)
       continue;
-    const std::string comment = "\t//" + range_text(left) + uncertain_text(left) + delay_text(left);
+    // The line is appended piece by piece: a design has a million of them.
     const std::string expr = node->eq_str(left->width(), left->sd(), m->_eiviron, m->_list);
-    const std::string decl = signed_text(left) + Uty::vect_str(left->width()) + " " + left->name;
-    const bool is_output = output_wires.count(left) != 0;
+    auto declaration = [left](std::string& text) {
+      text += signed_text(left);
+      text += Uty::vect_str(left->width());
+      text += ' ';
+      text += left->name;
+    };
+    auto comment_end = [left](std::string& text) {
+      text += "\t//";
+      append_range_text(text, left);
+      text += uncertain_text(left);
+      text += delay_text(left);
+      text += "\r\n";
+    };
+    const bool is_output = output_wires.contains(left);
     if (!left->registered) {
-      if (is_output)
-        out += "\tassign " + left->name + " = " + expr + ";" + comment + "\r\n";
-      else
-        out += "\twire " + decl + " = " + expr + ";" + comment + "\r\n";
+      if (is_output) {
+        out += "\tassign ";
+        out += left->name;
+      } else {
+        out += "\twire ";
+        declaration(out);
+      }
+      out += " = ";
+      out += expr;
+      out += ';';
+      comment_end(out);
     } else {
-      if (!is_output)
-        out += "\treg " + decl + ";" + comment + "\r\n";
-      clocked += "\t\t" + left->name + " <= " + expr + ";" + comment + "\r\n";
+      if (!is_output) {
+        out += "\treg ";
+        declaration(out);
+        out += ';';
+        comment_end(out);
+      }
+      clocked += "\t\t";
+      clocked += left->name;
+      clocked += " <= ";
+      clocked += expr;
+      clocked += ';';
+      comment_end(clocked);
     }
   }
   out += instances;

@@ -3,6 +3,7 @@
 #include "front/proc.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -69,7 +70,7 @@ Var* Proc::get_var(const std::string& token) {
     return found->second;
   Var* v = arena->make<Var>(token);
   vars.push_back(v);
-  var_index_.emplace(token, v);
+  var_index_.emplace(v->name, v);
   return v;
 }
 
@@ -92,7 +93,13 @@ Proc* Proc::search(const std::string& name_) {
 
 void Proc::make_ioports() {
   std::vector<Var*> ins, outs;
-  std::unordered_set<std::string> in_names, out_names;
+  // Views of the variables' names, which live as long as the variables.
+  std::unordered_set<std::string_view> in_names, out_names;
+  size_t operands = 0;
+  for (const AllocProc* call : alloc_procs)
+    operands += call->invars.size() + call->outvars.size();
+  in_names.reserve(operands);
+  out_names.reserve(operands);
   for (AllocProc* call : alloc_procs) {
     for (Var* v : call->invars)
       if (v && in_names.insert(v->name).second)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -144,7 +145,8 @@ private:
   // A call appended to `alloc_procs`; with an output it becomes that output's producer.
   AllocProc* add_call(const std::string& name, std::vector<Var*> invars, Var* out);
   void error(const std::string& msg);
-  std::unordered_map<std::string, Var*> var_index_; // first variable of each name
+  // The first variable of each name, keyed by a view of that variable's name.
+  std::unordered_map<std::string_view, Var*> var_index_;
 };
 
 // The text of a list in "cannot allocate ({0})".

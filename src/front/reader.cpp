@@ -2,6 +2,7 @@
 // physical lines made here; a logical line reports the index of its last physical line.
 #include "front/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -62,8 +63,11 @@ constexpr std::array<MergeRow, 13> merge_rows = {{
 }};
 
 // One row of pair merging, left to right. The first token of the line cannot open a pair
-// and the last cannot close one; the token after a merged pair cannot open the next.
-std::vector<std::string> merge_pairs(const std::vector<std::string>& tokens, const MergeRow& row) {
+// and the last cannot close one; the token after a merged pair cannot open the next. A line
+// without the row's first token after its first token is left as it is.
+void merge_pairs(std::vector<std::string>& tokens, const MergeRow& row) {
+  if (tokens.size() < 3 || std::find(tokens.begin() + 1, tokens.end(), row.first) == tokens.end())
+    return;
   std::vector<std::string> out;
   out.reserve(tokens.size());
   size_t n = tokens.size();
@@ -76,11 +80,11 @@ std::vector<std::string> merge_pairs(const std::vector<std::string>& tokens, con
       blocked = true;
       continue;
     }
-    out.push_back(tokens[i]);
+    out.push_back(std::move(tokens[i]));
     ++i;
     blocked = false;
   }
-  return out;
+  tokens = std::move(out);
 }
 
 // ^[0-9]+(f[0-9]*)?([eEdDbB][pm]?[0-9]+)?[eE]?$ : a number protected by const2name.
@@ -246,7 +250,7 @@ std::vector<std::string> tokenize(const std::string& text) {
   if (!current.empty())
     tokens.push_back(std::move(current));
   for (const MergeRow& row : merge_rows)
-    tokens = merge_pairs(tokens, row);
+    merge_pairs(tokens, row);
   for (std::string& token : tokens)
     if (is_protected_number(token))
       restore_number(token);

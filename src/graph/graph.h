@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,11 +29,18 @@ struct GraphContext {
 // (an entry becomes nullptr once a call produces it). The maps index both lists by name so
 // that a lookup does not walk them: the position in `defined_links` of each name, and the
 // positions in `undefined_links` of each name still waiting, oldest first.
+// The undefined links of one name, by their index in `undefined_links`: the oldest is
+// order[next]. Most names have one.
+struct WaitingLinks {
+  std::vector<size_t> order;
+  size_t next = 0;
+};
+
 struct InstanceLinks {
   std::vector<Link*> defined_links;
   std::vector<Link*> undefined_links;
   std::unordered_map<std::string, size_t> defined_index;
-  std::unordered_map<std::string, std::deque<size_t>> undefined_index;
+  std::unordered_map<std::string, WaitingLinks> undefined_index;
 };
 
 // The instance of `proc_entry` with one instance per call inside it, procedures nested.

@@ -115,6 +115,12 @@ Func* build(Proc* proc, GraphContext& ctx, std::vector<const Proc*>& path) {
   Arena& arena = arena_of(ctx);
   Func* func = arena.make<Func>(proc->name, proc->ln);
   InstanceLinks links;
+  size_t defined = proc->inports.size();
+  for (const AllocProc* call : proc->alloc_procs)
+    if (call)
+      defined += call->outvars.size();
+  links.defined_index.reserve(defined);
+  links.defined_links.reserve(defined);
 
   for (Var* in : proc->inports) {
     const std::string name = in ? in->name : std::string();
@@ -221,7 +227,7 @@ Link* get_inlink(const Var* inname, bool accept_undef, InstanceLinks& links, Gra
     return link;
   if (accept_undef) {
     Link* link = Link::create(arena_of(ctx), name);
-    links.undefined_index[name].push_back(links.undefined_links.size());
+    links.undefined_index[name].order.push_back(links.undefined_links.size());
     links.undefined_links.push_back(link);
     return link;
   }
@@ -247,9 +253,9 @@ Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext
   // The oldest "outport" still waiting for this name takes the link.
   auto waiting = links.undefined_index.find(outname);
   if (waiting != links.undefined_index.end()) {
-    const size_t i = waiting->second.front();
-    waiting->second.pop_front();
-    if (waiting->second.empty())
+    WaitingLinks& ports = waiting->second;
+    const size_t i = ports.order[ports.next++];
+    if (ports.next == ports.order.size())
       links.undefined_index.erase(waiting);
     Link* link = links.undefined_links[i];
     links.undefined_links[i] = nullptr;

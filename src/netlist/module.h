@@ -62,6 +62,8 @@ public:
 
   Wire* _left_wire = nullptr;
   int32_t _ope = 0;
+  // The entry of this node in the table of the pass that met it last (netlist/slot_table.h).
+  mutable uint32_t pass_slot = 0;
   std::vector<ModWire*> _right_wires;
   double _logic_delay = 0.0;
   bool _done = false;

@@ -47,6 +47,9 @@ public:
   bool used = false;
   Wire* delaied_wire = nullptr;
   int32_t tim_gen = 0;
+  // The entry of this wire in the table of the pass that met it last (netlist/slot_table.h);
+  // the table checks that the entry is this wire's.
+  mutable uint32_t pass_slot = 0;
   int64_t in_value = 0;
   int64_t reg_value = 0;
   // Caches of derived signals (`not_` because `not` is a C++ keyword).

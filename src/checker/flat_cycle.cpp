@@ -23,6 +23,7 @@
 #include "netlist/module.h"
 #include "netlist/uty.h"
 #include "netlist/wire.h"
+#include "workbench/messages.h"
 
 namespace vlm {
 namespace {
@@ -65,38 +66,41 @@ struct Ref {
   bool operator==(const Ref&) const = default;
 };
 
-// The modification of ModWire::eval, decoded once; `src` is set by the caller.
-Operand decode(const ModWire* mw) {
-  Operand op;
+// The modification of ModWire::eval as bit counts; `col` and `off` are set by the caller.
+// False for a constant operand: its value is `constant` then.
+bool decode(const ModWire* mw, Operand& op, int64_t& constant) {
+  op = Operand{};
+  op.mask_bits = 64; // a constant column is read as it is
+  constant = 0;
   if (!mw)
-    return op; // the constant 0
+    return false;
   if (!mw->_wire) {
-    op.add = mw->_value;
-    return op;
+    constant = mw->_value;
+    return false;
   }
   const int32_t wire_width = mw->_wire->width();
   if (wire_width == 0)
-    return op;
+    return false;
   int64_t n = wire_width;
   bool is_signed = mw->_wire->sd();
-  uint64_t mask = low_bits(n);
+  int64_t kept = std::min<int64_t>(n, 64);
   if (mw->_st_left != 0) {
     n -= mw->_st_left;
-    mask &= low_bits(n);
+    kept = std::min(kept, std::clamp<int64_t>(n, 0, 64));
   }
   if (mw->_st_right != 0) {
     n -= mw->_st_right;
     if (mw->_st_right >= 64)
-      mask = 0;
+      kept = 0;
     else if (mw->_st_right > 0)
-      op.shr = static_cast<uint32_t>(mw->_st_right);
+      op.shr = static_cast<uint8_t>(mw->_st_right);
   }
   int32_t reduction = mw->_ope;
   if (reduction == 0 && (mw->_not || mw->_notnot))
     reduction = kOpeOr;
   if (reduction == kOpeAnd || reduction == kOpeOr || reduction == kOpeExor) {
     op.reduce = reduction == kOpeAnd ? 1 : reduction == kOpeOr ? 2 : 3;
-    op.full = low_bits(n);
+    op.full_bits = static_cast<uint8_t>(std::clamp<int64_t>(n, 0, 64));
     n = 1;
     is_signed = false;
   }
@@ -108,21 +112,41 @@ Operand decode(const ModWire* mw) {
   if (mw->_lg_right > 0) {
     n += mw->_lg_right;
     if (mw->_lg_right >= 64)
-      return Operand{}; // every bit pushed out: 0 whatever the value
-    op.shl = static_cast<uint32_t>(mw->_lg_right);
+      return false; // every bit pushed out: 0 whatever the value
+    op.shl = static_cast<uint8_t>(mw->_lg_right);
   }
-  op.mask = mask;
-  if (is_signed && !mw->_force_unsigned && n > 0 && n < 64) {
-    op.sbit = static_cast<uint32_t>(n - 1);
-    op.sval = uint64_t{1} << n;
-  }
-  if (mw->_neg)
-    op.negm = ~uint64_t{0};
-  return op;
+  op.mask_bits = static_cast<uint8_t>(kept);
+  if (is_signed && !mw->_force_unsigned && n > 0 && n < 64)
+    op.sign_bits = static_cast<uint8_t>(n);
+  op.neg = mw->_neg ? 1 : 0;
+  return true;
 }
 
-inline int64_t apply(const Operand& op, int64_t v) {
-  uint64_t x = (static_cast<uint64_t>(v) & op.mask) >> op.shr;
+// An operand with its masks spelled out, held in registers while a row loop runs.
+struct Expanded {
+  const int64_t* src;
+  uint64_t mask, full, sval, negm;
+  uint32_t shr, shl, sbit;
+  uint8_t reduce, logic;
+};
+
+Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
+  Expanded e;
+  e.src = base + static_cast<size_t>(op.col) * stride + 1 - op.off;
+  e.mask = low_bits(op.mask_bits);
+  e.full = low_bits(op.full_bits);
+  e.sbit = op.sign_bits > 0 ? op.sign_bits - 1u : 63u;
+  e.sval = op.sign_bits > 0 ? uint64_t{1} << op.sign_bits : 0;
+  e.negm = op.neg ? ~uint64_t{0} : 0;
+  e.shr = op.shr;
+  e.shl = op.shl;
+  e.reduce = op.reduce;
+  e.logic = op.logic;
+  return e;
+}
+
+inline int64_t apply(const Expanded& op, int32_t r) {
+  uint64_t x = (static_cast<uint64_t>(op.src[r]) & op.mask) >> op.shr;
   if (op.reduce)
     x = op.reduce == 1   ? (x == op.full ? 1 : 0)
         : op.reduce == 2 ? (x != 0 ? 1 : 0)
@@ -131,7 +155,7 @@ inline int64_t apply(const Operand& op, int64_t v) {
     x = (op.logic == 1) == (x == 0) ? 1 : 0;
   x <<= op.shl;
   x -= ((x >> op.sbit) & 1) * op.sval;
-  return static_cast<int64_t>(((x ^ op.negm) - op.negm) + static_cast<uint64_t>(op.add));
+  return static_cast<int64_t>((x ^ op.negm) - op.negm);
 }
 
 int32_t width_of(ModWire* mw) {
@@ -253,18 +277,35 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
   list_ = list;
   holder_ = holder;
   program_.clear();
+  virtual_.clear();
+  extras_.clear();
+  inputs_.clear();
   observed_.clear();
   carried_.clear();
+  constants_.clear();
   finals_.clear();
   overflows_.clear();
   if (!top || !plan.recorded)
     return false;
 
+  // Virtual columns: 0 holds zeros, then the inputs, then one per evaluation and constant.
   Symbolic sym;
-  inputs_ = static_cast<int32_t>(inputs.size());
-  int32_t next_col = 1 + inputs_; // column 0 holds zeros
-  for (int32_t k = 0; k < inputs_; ++k)
-    sym.store(inputs[k], {1 + k, 0, 0});
+  int32_t next_col = 1;
+  for (Wire* w : inputs) {
+    inputs_.push_back(next_col);
+    sym.store(w, {next_col++, 0, 0});
+  }
+  std::unordered_map<int64_t, int32_t> constant_columns; // operand constants by value
+  auto constant_column = [&](int64_t v) {
+    if (v == 0)
+      return 0;
+    auto [it, added] = constant_columns.try_emplace(v, 0);
+    if (added) {
+      it->second = next_col++;
+      constants_.push_back({it->second, v});
+    }
+    return it->second;
+  };
 
   struct Pending {
     Ref a, b, c;
@@ -285,38 +326,44 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     Pending p;
     auto operand = [&](size_t i, Operand& op, Ref& ref) {
       ModWire* mw = i < node->_right_wires.size() ? node->_right_wires[i] : nullptr;
-      op = decode(mw);
-      ref = {0, 0, 0}; // the zero column: constants read it
-      if (mw && mw->_wire && mw->_wire->width() != 0)
+      int64_t constant = 0;
+      if (decode(mw, op, constant))
         ref = sym.value(mw->_wire);
+      else
+        ref = {constant_column(constant), 0, 0};
     };
     operand(0, in.a, p.a);
     operand(1, in.b, p.b);
     operand(2, in.c, p.c);
     in.kind = kind_of(node->_ope);
-    if (writes_messages(node)) {
-      in.kind = kSlow;
-      in.node = node;
-      loud = true;
-      for (ModWire* mw : node->_right_wires)
-        if (mw && mw->_wire)
-          p.wires.push_back({mw->_wire, sym.value(mw->_wire)});
-    }
-    if (in.kind == kConcat) {
-      const int32_t w1 = width_of(node->_right_wires.size() > 1 ? node->_right_wires[1] : nullptr);
-      in.scale = Uty::exp2(w1);
-      in.low = mask(w1);
+    if (writes_messages(node) || in.kind == kConcat) {
+      Extra extra;
+      if (in.kind == kConcat) {
+        const int32_t w1 =
+            width_of(node->_right_wires.size() > 1 ? node->_right_wires[1] : nullptr);
+        extra.scale = Uty::exp2(w1);
+        extra.low = mask(w1);
+      }
+      if (writes_messages(node)) {
+        in.kind = kSlow;
+        extra.node = node;
+        loud = true;
+        for (ModWire* mw : node->_right_wires)
+          if (mw && mw->_wire)
+            p.wires.push_back({mw->_wire, sym.value(mw->_wire)});
+      }
+      in.extra = static_cast<int32_t>(extras_.size());
+      extras_.push_back(std::move(extra));
     }
     Wire* left = node->_left_wire;
     const int32_t w = left->width();
     if (w < 64) {
-      in.wmask = low_bits(w);
-      in.wsign = left->sd() && w > 0 ? uint64_t{1} << (w - 1) : 0;
+      in.wrap_bits = static_cast<uint8_t>(w);
+      in.wrap_signed = left->sd() && w > 0 ? 1 : 0;
     }
-    in.node = node;
     in.dst = next_col++;
     sym.store(left, {in.dst, 0, 0});
-    program_.push_back(std::move(in));
+    virtual_.push_back(in);
     pending.push_back(std::move(p));
   }
   std::vector<Ref> observed_refs;
@@ -326,10 +373,10 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
 
   // Resolution of the references against what the cycle leaves.
   std::vector<int32_t> producer(static_cast<size_t>(next_col), -1);
-  for (size_t i = 0; i < program_.size(); ++i)
-    producer[static_cast<size_t>(program_[i].dst)] = static_cast<int32_t>(i);
-  std::unordered_map<int64_t, int32_t> constants;   // slot * 2 + kind -> column
-  std::vector<std::pair<int32_t, int64_t>> initial; // column, its entry 0 (or every entry)
+  for (size_t i = 0; i < virtual_.size(); ++i)
+    producer[static_cast<size_t>(virtual_[i].dst)] = static_cast<int32_t>(i);
+  std::unordered_map<int64_t, int32_t> unchanged;   // slot * 2 + kind -> constant column
+  std::vector<std::pair<int32_t, int64_t>> initial; // carried column, its row before
   std::vector<bool> is_carried(static_cast<size_t>(next_col), false);
   const size_t limit = sym.wires.size() * 2 + 2;
   auto field = [&](int32_t slot, int32_t kind) {
@@ -337,7 +384,9 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     return kind == 0 ? w->in_value : w->reg_value;
   };
   bool ok = true;
-  auto resolve = [&](Ref r) -> Read {
+  // `in_cycle`: a read by the program, which keeps the column of a row before; false: what
+  // write_back stores, which it takes from its own repetition of the last row.
+  auto resolve = [&](Ref r, bool in_cycle = true) -> Read {
     if (r.col >= 0)
       return {r.col, 0};
     Ref x = r;
@@ -347,7 +396,7 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
       if (f.col >= 0) {
         if (hops != 1)
           break; // a value that takes more than one cycle to arrive without a node
-        if (!is_carried[static_cast<size_t>(f.col)]) {
+        if (in_cycle && !is_carried[static_cast<size_t>(f.col)]) {
           is_carried[static_cast<size_t>(f.col)] = true;
           carried_.push_back(f.col);
           initial.push_back({f.col, field(x.slot, x.kind)});
@@ -355,10 +404,12 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
         return {f.col, 1};
       }
       if (f == x) { // never changed by the cycle
-        auto [it, added] = constants.try_emplace(int64_t{x.slot} * 2 + x.kind, 0);
+        if (!in_cycle)
+          return {-1, 0}; // write_back leaves it
+        auto [it, added] = unchanged.try_emplace(int64_t{x.slot} * 2 + x.kind, 0);
         if (added) {
           it->second = next_col++;
-          initial.push_back({it->second, field(x.slot, x.kind)});
+          constants_.push_back({it->second, field(x.slot, x.kind)});
         }
         return {it->second, 1};
       }
@@ -367,46 +418,119 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     ok = false;
     return {};
   };
+  auto set = [](Operand& op, Read r) {
+    op.col = r.col;
+    op.off = static_cast<uint8_t>(r.off);
+  };
 
   bool feed_forward = true;
-  for (size_t i = 0; i < program_.size(); ++i) {
-    Instr& in = program_[i];
+  for (size_t i = 0; i < virtual_.size(); ++i) {
+    Instr& in = virtual_[i];
     Pending& p = pending[i];
-    in.a.src = resolve(p.a);
-    in.b.src = resolve(p.b);
-    in.c.src = resolve(p.c);
-    for (auto& [w, ref] : p.wires)
-      in.wires.push_back({w, resolve(ref)});
-    auto later = [&](Read r) {
-      return r.off == 1 && static_cast<size_t>(r.col) < producer.size() &&
-             producer[static_cast<size_t>(r.col)] >= static_cast<int32_t>(i);
+    set(in.a, resolve(p.a));
+    set(in.b, resolve(p.b));
+    set(in.c, resolve(p.c));
+    auto later = [&](int32_t col, int32_t off) {
+      return off == 1 && static_cast<size_t>(col) < producer.size() &&
+             producer[static_cast<size_t>(col)] >= static_cast<int32_t>(i);
     };
-    if (later(in.a.src) || later(in.b.src) || later(in.c.src))
-      feed_forward = false;
-    for (const auto& wr : in.wires)
-      feed_forward = feed_forward && !later(wr.second);
+    for (const Operand* op : {&in.a, &in.b, &in.c})
+      feed_forward = feed_forward && !later(op->col, op->off);
+    for (auto& [w, ref] : p.wires) {
+      const Read r = resolve(ref);
+      extras_[static_cast<size_t>(in.extra)].wires.push_back({w, r});
+      feed_forward = feed_forward && !later(r.col, r.off);
+    }
   }
+  std::vector<Read> observed_virtual;
   for (Ref r : observed_refs)
-    observed_.push_back(resolve(r));
+    observed_virtual.push_back(resolve(r));
   for (size_t s = 0; s < sym.wires.size(); ++s) {
     const int32_t slot = static_cast<int32_t>(s);
-    finals_.push_back({sym.wires[s], resolve({-1, slot, 0}), resolve({-1, slot, 1})});
+    finals_.push_back({sym.wires[s], resolve({-1, slot, 0}, false), resolve({-1, slot, 1}, false)});
   }
   if (!ok)
     return false;
+  virtual_columns_ = next_col;
 
-  columns_ = next_col;
+  // Physical columns: a value that is read neither one row later, nor after the cycle, nor
+  // as an input or constant gives its column back after its last reader.
+  const size_t vcols = static_cast<size_t>(next_col);
+  std::vector<bool> pinned(vcols, false);
+  pinned[0] = true;
+  for (int32_t c : inputs_)
+    pinned[static_cast<size_t>(c)] = true;
+  for (auto [c, v] : constants_)
+    pinned[static_cast<size_t>(c)] = true;
+  for (int32_t c : carried_)
+    pinned[static_cast<size_t>(c)] = true;
+  for (Read r : observed_virtual)
+    pinned[static_cast<size_t>(r.col)] = true;
+  std::vector<int32_t> last_use(vcols, -1);
+  auto reads = [&](const Instr& in, auto visit) {
+    visit(in.a.col);
+    visit(in.b.col);
+    visit(in.c.col);
+    if (in.extra >= 0)
+      for (const auto& wr : extras_[static_cast<size_t>(in.extra)].wires)
+        visit(wr.second.col);
+  };
+  for (size_t i = 0; i < virtual_.size(); ++i)
+    reads(virtual_[i],
+          [&](int32_t c) { last_use[static_cast<size_t>(c)] = static_cast<int32_t>(i); });
+  physical_.assign(vcols, -1);
+  int32_t next_physical = 0;
+  for (size_t c = 0; c < vcols; ++c)
+    if (pinned[c] && (c >= producer.size() || producer[c] < 0))
+      physical_[c] = next_physical++; // not written by the program: a column from the start
+  std::vector<int32_t> free_columns;
+  std::vector<bool> released(vcols, false);
+  auto release = [&](int32_t c) {
+    const size_t v = static_cast<size_t>(c);
+    if (!pinned[v] && !released[v] && physical_[v] >= 0) {
+      free_columns.push_back(physical_[v]);
+      released[v] = true;
+    }
+  };
+  program_ = virtual_;
+  for (size_t i = 0; i < program_.size(); ++i) {
+    Instr& in = program_[i];
+    for (Operand* op : {&in.a, &in.b, &in.c})
+      op->col = physical_[static_cast<size_t>(op->col)];
+    if (in.extra >= 0) {
+      Extra& extra = extras_[static_cast<size_t>(in.extra)];
+      extra.physical = extra.wires;
+      for (auto& wr : extra.physical)
+        wr.second.col = physical_[static_cast<size_t>(wr.second.col)];
+    }
+    reads(virtual_[i], [&](int32_t c) {
+      if (last_use[static_cast<size_t>(c)] == static_cast<int32_t>(i))
+        release(c);
+    });
+    const size_t dst = static_cast<size_t>(in.dst);
+    if (!pinned[dst] && !free_columns.empty()) {
+      physical_[dst] = free_columns.back();
+      free_columns.pop_back();
+    } else {
+      physical_[dst] = next_physical++;
+    }
+    in.dst = physical_[dst];
+    if (last_use[dst] < 0)
+      release(static_cast<int32_t>(dst)); // never read in the cycle
+  }
+  for (Read r : observed_virtual)
+    observed_.push_back({physical_[static_cast<size_t>(r.col)], r.off});
+
   chunk_ = 1;
   if (!loud && feed_forward)
-    chunk_ = static_cast<int32_t>(std::clamp<int64_t>(kChunkValues / columns_, 1, kMaxChunkRows));
+    chunk_ =
+        static_cast<int32_t>(std::clamp<int64_t>(kChunkValues / next_physical, 1, kMaxChunkRows));
   stride_ = static_cast<size_t>(chunk_) + 1;
-  values_.assign(static_cast<size_t>(columns_) * stride_, 0);
-  for (auto [col, v] : initial) {
-    if (static_cast<size_t>(col) < producer.size())
-      column(col)[0] = v; // the row before the first one
-    else
-      std::fill_n(column(col), stride_, v); // a constant
-  }
+  values_.assign(static_cast<size_t>(next_physical) * stride_, 0);
+  for (auto [c, v] : initial)
+    column(physical_[static_cast<size_t>(c)])[0] = v; // the row before the first one
+  for (auto [c, v] : constants_)
+    std::fill_n(column(physical_[static_cast<size_t>(c)]), stride_, v);
   last_rows_ = 0;
   return true;
 }
@@ -414,26 +538,26 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
 void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {
   // A new chunk: the last row of the one before (readable until now) is its row before.
   if (row == 0)
-    for (int32_t col : carried_)
-      column(col)[0] = column(col)[last_rows_];
-  for (int32_t k = 0; k < inputs_; ++k)
-    column(1 + k)[row + 1] = inputs[static_cast<size_t>(k)]->in_value;
+    for (int32_t c : carried_) {
+      int64_t* col = column(physical_[static_cast<size_t>(c)]);
+      col[0] = col[last_rows_];
+    }
+  for (size_t k = 0; k < inputs_.size(); ++k)
+    column(physical_[static_cast<size_t>(inputs_[k])])[row + 1] = inputs[k]->in_value;
 }
 
-void FlatCycle::run(const Instr& in, int32_t rows) {
-  const int64_t* a = column(in.a.src.col) + 1 - in.a.src.off;
-  const int64_t* b = column(in.b.src.col) + 1 - in.b.src.off;
-  const int64_t* c = column(in.c.src.col) + 1 - in.c.src.off;
-  int64_t* out = column(in.dst) + 1;
-  const Operand& oa = in.a;
-  const Operand& ob = in.b;
-  const Operand& oc = in.c;
-  auto wrap = [&](int64_t v) {
-    const uint64_t u = static_cast<uint64_t>(v) & in.wmask;
-    return static_cast<int64_t>((u ^ in.wsign) - in.wsign);
+void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows, bool quiet) const {
+  const Expanded a = expand(in.a, base, stride);
+  const Expanded b = expand(in.b, base, stride);
+  const Expanded c = expand(in.c, base, stride);
+  int64_t* out = base + static_cast<size_t>(in.dst) * stride + 1;
+  const uint64_t wmask = low_bits(in.wrap_bits);
+  const uint64_t wsign = in.wrap_signed ? uint64_t{1} << (in.wrap_bits - 1) : 0;
+  auto wrap = [wmask, wsign](uint64_t v) {
+    const uint64_t u = v & wmask;
+    return static_cast<int64_t>((u ^ wsign) - wsign);
   };
   auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
-  auto s = [](uint64_t v) { return static_cast<int64_t>(v); };
   switch (in.kind) {
   case kZero:
     for (int32_t r = 0; r < rows; ++r)
@@ -441,62 +565,68 @@ void FlatCycle::run(const Instr& in, int32_t rows) {
     break;
   case kLet:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(apply(oa, a[r]));
+      out[r] = wrap(u(apply(a, r)));
     break;
   case kAdd:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(s(u(apply(oa, a[r])) + u(apply(ob, b[r]))));
+      out[r] = wrap(u(apply(a, r)) + u(apply(b, r)));
     break;
   case kSub:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(s(u(apply(oa, a[r])) - u(apply(ob, b[r]))));
+      out[r] = wrap(u(apply(a, r)) - u(apply(b, r)));
     break;
   case kMul:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(s(u(apply(oa, a[r])) * u(apply(ob, b[r]))));
+      out[r] = wrap(u(apply(a, r)) * u(apply(b, r)));
     break;
   case kAnd:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap((apply(oa, a[r]) != 0 && apply(ob, b[r]) != 0) ? 1 : 0);
+      out[r] = wrap(apply(a, r) != 0 && apply(b, r) != 0 ? 1 : 0);
     break;
   case kOr:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap((apply(oa, a[r]) != 0 || apply(ob, b[r]) != 0) ? 1 : 0);
+      out[r] = wrap(apply(a, r) != 0 || apply(b, r) != 0 ? 1 : 0);
     break;
   case kExor:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap((apply(oa, a[r]) != 0) != (apply(ob, b[r]) != 0) ? 1 : 0);
+      out[r] = wrap((apply(a, r) != 0) != (apply(b, r) != 0) ? 1 : 0);
     break;
   case kMpx:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(apply(oa, a[r]) != 0 ? apply(ob, b[r]) : apply(oc, c[r]));
+      out[r] = wrap(u(apply(a, r) != 0 ? apply(b, r) : apply(c, r)));
     break;
-  case kConcat:
+  case kConcat: {
+    const Extra& extra = extras_[static_cast<size_t>(in.extra)];
     for (int32_t r = 0; r < rows; ++r) {
-      const int64_t hi = apply(oa, a[r]);
-      const int64_t lo = apply(ob, b[r]);
+      const int64_t hi = apply(a, r);
       int64_t upper = 0;
-      if (__builtin_mul_overflow(hi, in.scale, &upper)) {
+      if (__builtin_mul_overflow(hi, extra.scale, &upper)) {
         // Reported in row order after the chunk; a chunk of one row reports at once.
-        if (chunk_ == 1)
-          Uty::mul_val(hi, in.scale, holder_);
+        if (quiet)
+          ;
+        else if (chunk_ == 1)
+          Uty::mul_val(hi, extra.scale, holder_);
         else
-          overflows_.push_back({r, static_cast<size_t>(&in - program_.data()), hi, in.scale});
-        upper = s(u(hi) * u(in.scale));
+          overflows_.push_back({r, static_cast<size_t>(&in - program_.data()), hi, extra.scale});
+        upper = static_cast<int64_t>(u(hi) * u(extra.scale));
       }
-      out[r] = wrap(s(u(upper) + (u(lo) & u(in.low))));
+      out[r] = wrap(u(upper) + (u(apply(b, r)) & u(extra.low)));
     }
     break;
-  case kSlow:
+  }
+  case kSlow: {
     // Only in chunks of one row: the node reads its operands from the wires.
+    const Extra& extra = extras_[static_cast<size_t>(in.extra)];
+    IndentedList scratch;
     for (int32_t r = 0; r < rows; ++r) {
-      for (const auto& [w, src] : in.wires) {
-        const int64_t v = read(src, r);
+      for (const auto& [w, src] : quiet ? extra.wires : extra.physical) {
+        const int64_t v = base[static_cast<size_t>(src.col) * stride + 1 - src.off + r];
         (w->registered ? w->reg_value : w->in_value) = v;
       }
-      out[r] = wrap(eval_node(in.node, list_, holder_));
+      out[r] = wrap(u(eval_node(extra.node, quiet ? &scratch : list_, quiet ? nullptr : holder_)));
     }
     break;
+  }
   default:
     break;
   }
@@ -504,7 +634,7 @@ void FlatCycle::run(const Instr& in, int32_t rows) {
 
 void FlatCycle::evaluate(int32_t rows) {
   for (const Instr& in : program_)
-    run(in, rows);
+    run(in, values_.data(), stride_, rows, false);
   if (!overflows_.empty()) {
     std::stable_sort(overflows_.begin(), overflows_.end(),
                      [](const Overflow& x, const Overflow& y) {
@@ -520,10 +650,25 @@ void FlatCycle::evaluate(int32_t rows) {
 void FlatCycle::write_back() const {
   if (last_rows_ == 0)
     return;
-  // Read one row past the last: a reference one row back is the last row's value.
+  // The last row once more on the virtual columns, where every value of the row stays:
+  // entry 0 the row before it, entry 1 the row.
+  const size_t stride = 2;
+  std::vector<int64_t> row(static_cast<size_t>(virtual_columns_) * stride, 0);
+  auto at = [&](int32_t c) { return row.data() + static_cast<size_t>(c) * stride; };
+  for (auto [c, v] : constants_)
+    at(c)[0] = at(c)[1] = v;
+  for (int32_t c : carried_)
+    at(c)[0] = column(physical_[static_cast<size_t>(c)])[last_rows_ - 1];
+  for (int32_t c : inputs_)
+    at(c)[1] = column(physical_[static_cast<size_t>(c)])[last_rows_];
+  for (const Instr& in : virtual_)
+    run(in, row.data(), stride, 1, true);
+  // What the cycle leaves in a field is a value of this row (or a constant).
   for (const Final& f : finals_) {
-    f.wire->in_value = read(f.in, last_rows_);
-    f.wire->reg_value = read(f.reg, last_rows_);
+    if (f.in.col >= 0)
+      f.wire->in_value = at(f.in.col)[1];
+    if (f.reg.col >= 0)
+      f.wire->reg_value = at(f.reg.col)[1];
   }
 }
 

@@ -55,30 +55,34 @@ public:
     int32_t col = 0;
     int32_t off = 0;
   };
-  // One operand: the column read, then the decoded modification of the value.
+  // One operand as the program stores it: the column read and the modification of the
+  // value (ModWire::eval) as bit counts.
   struct Operand {
-    Read src;
-    uint64_t mask = 0;  // field bits kept
-    uint32_t shr = 0;   // bits dropped at the bottom
-    uint32_t shl = 0;   // zero bits appended at the bottom
-    uint8_t reduce = 0; // 0 none, 1 and, 2 or, 3 exclusive or
-    uint8_t logic = 0;  // 0 none, 1 not, 2 notnot
-    uint64_t full = 0;  // the and reduction: every field bit set
-    uint32_t sbit = 63; // sign bit of the field (subtract `sval` when set)
-    uint64_t sval = 0;
-    uint64_t negm = 0; // all ones: negate
-    int64_t add = 0;   // the constant of a constant operand
+    int32_t col = 0;
+    uint8_t off = 0;
+    uint8_t mask_bits = 0; // field bits kept
+    uint8_t shr = 0;       // bits dropped at the bottom
+    uint8_t shl = 0;       // zero bits appended at the bottom
+    uint8_t sign_bits = 0; // read as signed at this width (0: unsigned)
+    uint8_t reduce = 0;    // 0 none, 1 and, 2 or, 3 exclusive or
+    uint8_t full_bits = 0; // the and reduction: the field width
+    uint8_t logic = 0;     // 0 none, 1 not, 2 notnot
+    uint8_t neg = 0;
   };
   struct Instr {
     uint8_t kind = 0;
+    uint8_t wrap_bits = 64; // the left wire's width (64: no wrap)
+    uint8_t wrap_signed = 0;
     int32_t dst = 0;
+    int32_t extra = -1; // concat and slow evaluations: their entry in `extras_`
     Operand a, b, c;
-    uint64_t wmask = ~uint64_t{0}; // wrap into the left wire: keep, then sign-extend
-    uint64_t wsign = 0;
+  };
+  struct Extra {
     int64_t scale = 1; // concat: 2^width of the lower part, and its mask
     int64_t low = 0;
-    Node* node = nullptr; // an evaluation by the node itself (it may write messages)
-    std::vector<std::pair<Wire*, Read>> wires; // the slow evaluation's operand wires
+    Node* node = nullptr; // a slow evaluation by the node itself (it writes messages)
+    std::vector<std::pair<Wire*, Read>> wires; // its operand wires (virtual columns)
+    std::vector<std::pair<Wire*, Read>> physical;
   };
 
 private:
@@ -87,22 +91,29 @@ private:
     return values_.data() + static_cast<size_t>(col) * stride_;
   }
   int64_t read(Read r, int32_t row) const { return column(r.col)[row + 1 - r.off]; }
-  void run(const Instr& in, int32_t rows);
+  // One instruction over `rows` rows of the columns at `base` (`stride` values each).
+  // Quiet: no messages, no reports (the repeated last row of write_back).
+  void run(const Instr& in, int64_t* base, size_t stride, int32_t rows, bool quiet) const;
 
   IndentedList* list_ = nullptr;
   Module* holder_ = nullptr;
-  int32_t inputs_ = 0; // the first columns, after the zero column
-  int32_t columns_ = 0;
   int32_t chunk_ = 1;
   size_t stride_ = 2;
   int32_t last_rows_ = 0;
-  std::vector<int64_t> values_; // column-major; entry 0 of a column is the row before
-  std::vector<Instr> program_;
-  std::vector<Read> observed_;
-  std::vector<int32_t> carried_; // columns read one row back: their last row moves to entry 0
+  // The program on physical columns, which are shared by values that are not alive at the
+  // same time; the same program on virtual columns (one per value) for write_back.
+  std::vector<Instr> program_, virtual_;
+  std::vector<Extra> extras_;
+  int32_t virtual_columns_ = 0;
+  std::vector<int32_t> physical_; // virtual column -> physical column
+  std::vector<int64_t> values_;   // column-major; entry 0 of a column is the row before
+  std::vector<int32_t> inputs_;   // virtual columns of the inputs
+  std::vector<Read> observed_;    // physical
+  std::vector<int32_t> carried_;  // virtual columns read one row back
+  std::vector<std::pair<int32_t, int64_t>> constants_; // virtual column, value
   struct Final {
     Wire* wire;
-    Read in, reg;
+    Read in, reg; // virtual; col < 0: a field the cycle never changes
   };
   std::vector<Final> finals_;
   struct Overflow {
@@ -110,7 +121,7 @@ private:
     size_t instr;
     int64_t a, b;
   };
-  std::vector<Overflow> overflows_;
+  mutable std::vector<Overflow> overflows_;
 };
 
 } // namespace vlm

@@ -155,6 +155,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   sources_ = csv_sources(columns_, observed_);
   flat_ready_ = false;
   staged_ = 0;
+  sweep_.walk_ports(true);
 
   std::mt19937_64 generator(seed);
   int64_t rows = 0;
@@ -182,8 +183,10 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
     } else {
       evaluate_vector(file, front_end);
       count_row(front_end);
-      if (rows == 0 && use_flat_)
+      if (rows == 0 && use_flat_) {
         flat_ready_ = flat_.build(top_, plan_, test_vectors_, observed_, list_, holder_);
+        sweep_.walk_ports(!flat_ready_); // the flat cycle carries the inputs itself
+      }
     }
     ++rows;
     if (!sweep_.skip_vectors(skip + 1))
@@ -191,13 +194,15 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   }
   flush_rows(file, front_end);
   if (flat_ready_) {
-    // The wires as the last cycle left them, then the inputs where the sweep left them.
+    // The wires as the last cycle left them, then the inputs where the sweep left them,
+    // carried across their ports.
     std::vector<int64_t> inputs;
     for (const Wire* w : test_vectors_)
       inputs.push_back(w->in_value);
     flat_.write_back();
     for (size_t k = 0; k < test_vectors_.size(); ++k)
       test_vectors_[k]->set_value(inputs[k]);
+    sweep_.walk_ports(true);
   }
   if (front_end)
     front_end->progress(progress_steps_);

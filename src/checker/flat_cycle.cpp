@@ -125,9 +125,10 @@ bool decode(const ModWire* mw, Operand& op, int64_t& constant) {
 // An operand with its masks spelled out, held in registers while a row loop runs.
 struct Expanded {
   const int64_t* src;
-  uint64_t mask, full, sval, negm;
-  uint32_t shr, shl, sbit;
-  uint8_t reduce, logic;
+  uint64_t mask, full, half, negm;
+  uint64_t test, cmp, inv; // a reduction or logical not: x = (x == cmp) ^ inv
+  uint32_t shr, shl, reduce, logic;
+  bool plain; // no exclusive-or reduction
 };
 
 Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
@@ -135,27 +136,127 @@ Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
   e.src = base + static_cast<size_t>(op.col) * stride + 1 - op.off;
   e.mask = low_bits(op.mask_bits);
   e.full = low_bits(op.full_bits);
-  e.sbit = op.sign_bits > 0 ? op.sign_bits - 1u : 63u;
-  e.sval = op.sign_bits > 0 ? uint64_t{1} << op.sign_bits : 0;
+  e.half = op.sign_bits > 0 ? uint64_t{1} << (op.sign_bits - 1) : 0;
   e.negm = op.neg ? ~uint64_t{0} : 0;
   e.shr = op.shr;
   e.shl = op.shl;
   e.reduce = op.reduce;
   e.logic = op.logic;
+  e.plain = op.reduce != 3;
+  // and: x == full; or: x != 0; then not inverts, notnot keeps the bit.
+  e.test = op.reduce != 0 || op.logic != 0 ? ~uint64_t{0} : 0;
+  e.cmp = op.reduce == 1 ? e.full : 0;
+  e.inv = (op.reduce == 2 ? 1u : 0u) ^ (op.logic == 1 ? 1u : 0u);
   return e;
 }
 
-inline int64_t apply(const Expanded& op, int32_t r) {
+// The field is below 2^n (n the field width at the end), so reading it as signed is
+// (x ^ 2^(n-1)) - 2^(n-1). Plain operands (all but the exclusive-or reduction) take no
+// branch: a row loop over them vectorises.
+template <bool Plain> [[gnu::always_inline]] inline int64_t apply(const Expanded& op, int32_t r) {
   uint64_t x = (static_cast<uint64_t>(op.src[r]) & op.mask) >> op.shr;
-  if (op.reduce)
-    x = op.reduce == 1   ? (x == op.full ? 1 : 0)
-        : op.reduce == 2 ? (x != 0 ? 1 : 0)
-                         : static_cast<uint64_t>(std::popcount(x) & 1);
-  if (op.logic)
-    x = (op.logic == 1) == (x == 0) ? 1 : 0;
+  if constexpr (Plain) {
+    const uint64_t t = static_cast<uint64_t>(x == op.cmp) ^ op.inv;
+    x = (t & op.test) | (x & ~op.test);
+  } else {
+    if (op.reduce)
+      x = op.reduce == 1   ? (x == op.full ? 1 : 0)
+          : op.reduce == 2 ? (x != 0 ? 1 : 0)
+                           : static_cast<uint64_t>(std::popcount(x) & 1);
+    if (op.logic)
+      x = (op.logic == 1) == (x == 0) ? 1 : 0;
+  }
   x <<= op.shl;
-  x -= ((x >> op.sbit) & 1) * op.sval;
+  x = (x ^ op.half) - op.half;
   return static_cast<int64_t>((x ^ op.negm) - op.negm);
+}
+
+inline uint64_t as_unsigned(int64_t v) {
+  return static_cast<uint64_t>(v);
+}
+
+// The row loop of the evaluations without side effects, for each operand plain or not.
+template <bool PA, bool PB, bool PC>
+[[gnu::always_inline]] inline void rows_of(uint8_t kind, Expanded a, Expanded b, Expanded c,
+                                           int64_t* out, int32_t rows, uint64_t wmask,
+                                           uint64_t wsign) {
+  auto wrap = [wmask, wsign](uint64_t v) {
+    const uint64_t x = v & wmask;
+    return static_cast<int64_t>((x ^ wsign) - wsign);
+  };
+  auto u = as_unsigned;
+  switch (kind) {
+  case kLet:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)));
+    break;
+  case kAdd:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)) + u(apply<PB>(b, r)));
+    break;
+  case kSub:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)) - u(apply<PB>(b, r)));
+    break;
+  case kMul:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)) * u(apply<PB>(b, r)));
+    break;
+  case kAnd:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap((apply<PA>(a, r) != 0) & (apply<PB>(b, r) != 0) ? 1 : 0);
+    break;
+  case kOr:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap((apply<PA>(a, r) != 0) | (apply<PB>(b, r) != 0) ? 1 : 0);
+    break;
+  case kExor:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap((apply<PA>(a, r) != 0) != (apply<PB>(b, r) != 0) ? 1 : 0);
+    break;
+  case kMpx:
+    for (int32_t r = 0; r < rows; ++r) {
+      const int64_t x = apply<PB>(b, r);
+      const int64_t y = apply<PC>(c, r);
+      out[r] = wrap(u(apply<PA>(a, r) != 0 ? x : y));
+    }
+    break;
+  default: // kZero
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = 0;
+    break;
+  }
+}
+
+// Compiled once more for processors with wider vectors, chosen when the program starts (the
+// row loops have no branches and vectorise).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VLM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VLM_ROW_CLONES
+#endif
+
+// Indexed by a plain * 4 + b plain * 2 + c plain.
+VLM_ROW_CLONES void rows_dispatch(int plain, uint8_t kind, Expanded a, Expanded b, Expanded c,
+                                  int64_t* out, int32_t rows, uint64_t wmask, uint64_t wsign) {
+  switch (plain) {
+  case 0:
+    return rows_of<false, false, false>(kind, a, b, c, out, rows, wmask, wsign);
+  case 1:
+    return rows_of<false, false, true>(kind, a, b, c, out, rows, wmask, wsign);
+  case 2:
+    return rows_of<false, true, false>(kind, a, b, c, out, rows, wmask, wsign);
+  case 3:
+    return rows_of<false, true, true>(kind, a, b, c, out, rows, wmask, wsign);
+  case 4:
+    return rows_of<true, false, false>(kind, a, b, c, out, rows, wmask, wsign);
+  case 5:
+    return rows_of<true, false, true>(kind, a, b, c, out, rows, wmask, wsign);
+  case 6:
+    return rows_of<true, true, false>(kind, a, b, c, out, rows, wmask, wsign);
+  default:
+    return rows_of<true, true, true>(kind, a, b, c, out, rows, wmask, wsign);
+  }
 }
 
 int32_t width_of(ModWire* mw) {
@@ -554,51 +655,15 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
   const uint64_t wmask = low_bits(in.wrap_bits);
   const uint64_t wsign = in.wrap_signed ? uint64_t{1} << (in.wrap_bits - 1) : 0;
   auto wrap = [wmask, wsign](uint64_t v) {
-    const uint64_t u = v & wmask;
-    return static_cast<int64_t>((u ^ wsign) - wsign);
+    const uint64_t x = v & wmask;
+    return static_cast<int64_t>((x ^ wsign) - wsign);
   };
-  auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+  auto u = as_unsigned;
   switch (in.kind) {
-  case kZero:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = 0;
-    break;
-  case kLet:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply(a, r)));
-    break;
-  case kAdd:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply(a, r)) + u(apply(b, r)));
-    break;
-  case kSub:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply(a, r)) - u(apply(b, r)));
-    break;
-  case kMul:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply(a, r)) * u(apply(b, r)));
-    break;
-  case kAnd:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(apply(a, r) != 0 && apply(b, r) != 0 ? 1 : 0);
-    break;
-  case kOr:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(apply(a, r) != 0 || apply(b, r) != 0 ? 1 : 0);
-    break;
-  case kExor:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap((apply(a, r) != 0) != (apply(b, r) != 0) ? 1 : 0);
-    break;
-  case kMpx:
-    for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply(a, r) != 0 ? apply(b, r) : apply(c, r)));
-    break;
   case kConcat: {
     const Extra& extra = extras_[static_cast<size_t>(in.extra)];
     for (int32_t r = 0; r < rows; ++r) {
-      const int64_t hi = apply(a, r);
+      const int64_t hi = apply<false>(a, r);
       int64_t upper = 0;
       if (__builtin_mul_overflow(hi, extra.scale, &upper)) {
         // Reported in row order after the chunk; a chunk of one row reports at once.
@@ -610,7 +675,7 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
           overflows_.push_back({r, static_cast<size_t>(&in - program_.data()), hi, extra.scale});
         upper = static_cast<int64_t>(u(hi) * u(extra.scale));
       }
-      out[r] = wrap(u(upper) + (u(apply(b, r)) & u(extra.low)));
+      out[r] = wrap(u(upper) + (u(apply<false>(b, r)) & u(extra.low)));
     }
     break;
   }
@@ -628,6 +693,8 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
     break;
   }
   default:
+    rows_dispatch((a.plain ? 4 : 0) + (b.plain ? 2 : 0) + (c.plain ? 1 : 0), in.kind, a, b, c, out,
+                  rows, wmask, wsign);
     break;
   }
 }

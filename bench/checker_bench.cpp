@@ -9,7 +9,9 @@
 // - Icarus: `vvp` running the self-checking testbench Velmora writes (--testbench), which
 //   holds the vectors and the checker's outputs and compares every output from its clock
 //   stage on. The time is the whole vvp run (start-up, loading the vectors, simulation);
-//   iverilog's compile is not counted. agree = the testbench printed PASS.
+//   iverilog's compile is not counted. agree = the testbench printed PASS. Icarus is slow
+//   on long combinational chains (every input change ripples through them), so it runs a
+//   check of its own with fewer vectors (default 1000, --icarus-vectors).
 // - Verilator: a model of the same Verilog built with -O3 and a small C++ harness that
 //   reads the input vectors from a file, applies them (eval, read the outputs, one clock
 //   edge for a pipelined design) and writes the outputs; only the loop over the vectors is
@@ -19,9 +21,10 @@
 // Ratios are Velmora's vectors per second divided by the simulator's (above 1: Velmora is
 // faster). A tool that is not installed is shown as "-". Nothing here asserts a time.
 //
-// Usage: checker_bench [--vectors N] [--ops N]     (run by `make bench`)
+// Usage: checker_bench [--vectors N] [--icarus-vectors N] [--ops N]   (run by `make bench`)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,11 +142,15 @@ std::string rate(const Figures& f, size_t rows) {
   return buf;
 }
 
-std::string ratio(const Figures& velmora, const Figures& other) {
-  if (!velmora.ran || !other.ran || velmora.seconds <= 0)
+// Velmora's vectors per second over the other tool's.
+std::string ratio(const Figures& velmora, size_t velmora_rows, const Figures& other,
+                  size_t other_rows) {
+  if (!velmora.ran || !other.ran || velmora.seconds <= 0 || other_rows == 0)
     return "-";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", other.seconds / velmora.seconds);
+  std::snprintf(buf, sizeof buf, "%.2f",
+                (static_cast<double>(velmora_rows) / velmora.seconds) /
+                    (static_cast<double>(other_rows) / other.seconds));
   return buf;
 }
 
@@ -216,15 +223,18 @@ Figures verilator(const fs::path& dir, const std::string& base, const vlm::Testb
 
 int main(int argc, char** argv) {
   int32_t vectors = 20000;
+  int32_t icarus_vectors = 1000;
   int32_t ops = 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--vectors" && i + 1 < argc)
       vectors = std::atoi(argv[++i]);
+    else if (a == "--icarus-vectors" && i + 1 < argc)
+      icarus_vectors = std::atoi(argv[++i]);
     else if (a == "--ops" && i + 1 < argc)
       ops = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: checker_bench [--vectors N] [--ops N]\n");
+      std::fprintf(stderr, "usage: checker_bench [--vectors N] [--icarus-vectors N] [--ops N]\n");
       return 2;
     }
   }
@@ -240,10 +250,11 @@ int main(int argc, char** argv) {
   std::printf("Velmora checker throughput; Velmora built %s; %d vectors per design; vectors "
               "per second (vec/s);\nVelmora: in-process check run (evaluation and CSV text); "
               "check cmd: the whole check command in s;\nIcarus: whole vvp run of Velmora's "
-              "testbench; Verilator -O3: the harness's loop over the vectors only;\nratio = "
+              "testbench (its own check of %d vectors); Verilator -O3: the harness's loop over the "
+              "vectors only;\nratio = "
               "Velmora vec/s / tool vec/s; agree = outputs equal to the checker's bit for "
               "bit.\n\n",
-              build, vectors);
+              build, vectors, std::min(vectors, icarus_vectors));
   std::printf("%-12s %5s %6s | %10s %9s | %10s %-8s %7s | %10s %-8s %7s\n", "design", "ops",
               "stages", "Velmora", "check cmd", "Icarus", "", "/Icarus", "Verilator", "",
               "/Verilat");
@@ -271,7 +282,6 @@ int main(int argc, char** argv) {
       wb.checker();
       const double command_seconds = seconds_since(command_start);
       write_file(dir / (base + ".v"), wb.vlog_text);
-      write_file(dir / (base + "_tb.v"), wb.testbench_text);
       vlm::Module* top = wb.top_module();
       const vlm::TestbenchPlan plan =
           vlm::testbench_plan(top, wb.test_vectors, wb.test_results, wb.check_trace,
@@ -293,13 +303,19 @@ int main(int argc, char** argv) {
       int32_t stages = 0;
       for (const vlm::TestbenchPort& p : plan.outputs)
         stages = std::max(stages, p.stage);
-      const Figures iv = icarus(dir, base);
       const Figures vl = verilator(dir, base, plan);
       const size_t rows = plan.rows();
+      // Icarus's own check and testbench.
+      wb.eiviron.checker_cases = std::min(vectors, icarus_vectors);
+      wb.checker();
+      write_file(dir / (base + "_tb.v"), wb.testbench_text);
+      Figures iv = icarus(dir, base);
+      const size_t icarus_rows = wb.check_trace.rows();
       std::printf("%-12s %5d %6d | %10s %9.3f | %10s %-8s %7s | %10s %-8s %7s\n", base.c_str(), ops,
                   stages, rate(velmora, rows).c_str(), command_seconds, rate(iv, rows).c_str(),
-                  iv.verdict.c_str(), ratio(velmora, iv).c_str(), rate(vl, rows).c_str(),
-                  vl.verdict.c_str(), ratio(velmora, vl).c_str());
+                  iv.verdict.c_str(), ratio(velmora, rows, iv, icarus_rows).c_str(),
+                  rate(vl, rows).c_str(), vl.verdict.c_str(),
+                  ratio(velmora, rows, vl, rows).c_str());
       std::fflush(stdout);
     }
   }

@@ -1,6 +1,7 @@
 // Header and data lines of the check results.
 #include "checker/csv.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -96,10 +97,14 @@ void csv_data(const std::vector<CsvColumn>& columns, const std::vector<CsvSource
   for (size_t i = 0; i < columns.size(); ++i) {
     const CsvColumn& c = columns[i];
     const int64_t v = represented(c.wire, values[sources[i].wire]);
-    if (c.mantissa)
+    if (c.mantissa) {
       fields[i] = csv_float(represented(c.mantissa, values[sources[i].mantissa]), v);
-    else
-      fields[i] = std::to_string(v);
+    } else {
+      // The same digits as std::to_string, into the field's own storage.
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+      fields[i].assign(digits, end);
+    }
   }
 }
 

@@ -61,10 +61,11 @@ void Checker::collect_test_results() {
 }
 
 void Checker::check_test_vector(std::ostream* file, FrontEnd* front_end) {
-  if (plan_.recorded)
-    replay_cycle(plan_, list_, holder_);
-  else
-    record_cycle(top_, list_, holder_, plan_);
+  // The first cycle works its steps out from the structure (the steps the passes would
+  // take) and every cycle replays them.
+  if (!plan_.recorded)
+    plan_cycle(top_, plan_);
+  replay_cycle(plan_, list_, holder_);
   csv_data(columns_, fields_);
   csv_line(fields_, line_);
   if (file)

@@ -91,7 +91,7 @@ private:
   TestSweep sweep_;
   CheckTrace* trace_ = nullptr;
   std::vector<CsvColumn> columns_;
-  CyclePlan plan_; // the steps of a cycle, recorded by the first one
+  CyclePlan plan_; // the steps of a cycle, planned by the first one
   FlatCycle flat_; // the later cycles, when it could be built from the plan
   bool use_flat_ = true;
   bool flat_ready_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "checker/checker_fixture.h"
 #include "netlist/module.h"
 #include "support/crosscheck.h"
+#include "support/generated_designs.h"
 #include "support/quiet_front_end.h"
+#include "support/temp_dir.h"
 #include "workbench/messages.h"
 #include "workbench/workbench.h"
 
@@ -67,6 +70,54 @@ CheckOutput check_design(const std::string& path, bool timed, bool flat) {
   run_once(wb, flat, 700, 11, out);
   run_once(wb, flat, 300, 12, out);
   return out;
+}
+
+// The steps worked out from the structure are the steps the passes record, for every
+// cross-check design and generated designs (a procedure called in a chain takes a pass per
+// call), plain and after timing.
+TEST(FlatCycle, PlannedStepsAreTheRecordedSteps) {
+  int compared = 0;
+  test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::vector<std::string> paths = test::cross_check_designs();
+  for (const test::GeneratedDesign& d : test::generated_designs(300)) {
+    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
+    std::ofstream(paths.back(), std::ios::binary) << d.text;
+  }
+  for (const std::string& path : paths) {
+    for (bool timed : {false, true}) {
+      const fs::path env = fs::path(path).replace_extension(".env");
+      test::QuietFrontEnd fe;
+      Workbench wb(&fe, fs::exists(env) ? env.string() : std::string());
+      if (!wb.read_source_file(path))
+        continue;
+      wb.compile();
+      if (timed && !wb.command_available[Workbench::kTiming])
+        continue;
+      if (timed)
+        wb.timing();
+      Module* top = wb.top_module();
+      if (!wb.command_available[Workbench::kCheck] || !top)
+        continue;
+      IndentedList log;
+      std::vector<Wire*> vectors, results;
+      Checker check(top, wb.dummy_module, &log, vectors, results);
+      check.collect_test_vectors();
+      undone_module(top);
+      for (Wire* w : vectors)
+        mark_available(w);
+      CyclePlan planned, recorded;
+      plan_cycle(top, planned);
+      record_cycle(top, &log, wb.dummy_module, recorded);
+      ASSERT_EQ(planned.steps.size(), recorded.steps.size()) << path << (timed ? " timed" : "");
+      for (size_t i = 0; i < planned.steps.size(); ++i) {
+        EXPECT_EQ(planned.steps[i].kind, recorded.steps[i].kind) << path << " step " << i;
+        EXPECT_EQ(planned.steps[i].item, recorded.steps[i].item) << path << " step " << i;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 20);
 }
 
 TEST(FlatCycle, SameRowsAsTheReplayedCycle) {

@@ -128,7 +128,7 @@ struct Expanded {
   uint64_t mask, full, half, negm;
   uint64_t test, cmp, inv; // a reduction or logical not: x = (x == cmp) ^ inv
   uint32_t shr, shl, reduce, logic;
-  bool plain; // no exclusive-or reduction
+  int form; // 0 an exclusive-or reduction, 1 any other, 2 the value as it is
 };
 
 Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
@@ -142,7 +142,7 @@ Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
   e.shl = op.shl;
   e.reduce = op.reduce;
   e.logic = op.logic;
-  e.plain = op.reduce != 3;
+  e.form = op.whole ? 2 : op.reduce != 3 ? 1 : 0;
   // and: x == full; or: x != 0; then not inverts, notnot keeps the bit.
   e.test = op.reduce != 0 || op.logic != 0 ? ~uint64_t{0} : 0;
   e.cmp = op.reduce == 1 ? e.full : 0;
@@ -153,9 +153,11 @@ Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
 // The field is below 2^n (n the field width at the end), so reading it as signed is
 // (x ^ 2^(n-1)) - 2^(n-1). Plain operands (all but the exclusive-or reduction) take no
 // branch: a row loop over them vectorises.
-template <bool Plain> [[gnu::always_inline]] inline int64_t apply(const Expanded& op, int32_t r) {
+template <int Form> [[gnu::always_inline]] inline int64_t apply(const Expanded& op, int32_t r) {
+  if constexpr (Form == 2)
+    return static_cast<int64_t>((static_cast<uint64_t>(op.src[r]) ^ op.negm) - op.negm);
   uint64_t x = (static_cast<uint64_t>(op.src[r]) & op.mask) >> op.shr;
-  if constexpr (Plain) {
+  if constexpr (Form == 1) {
     const uint64_t t = static_cast<uint64_t>(x == op.cmp) ^ op.inv;
     x = (t & op.test) | (x & ~op.test);
   } else {
@@ -175,8 +177,8 @@ inline uint64_t as_unsigned(int64_t v) {
   return static_cast<uint64_t>(v);
 }
 
-// The row loop of the evaluations without side effects, for each operand plain or not.
-template <bool PA, bool PB, bool PC>
+// The row loop of the evaluations without side effects, for each form of the operands.
+template <int PA, int PB, int PC>
 [[gnu::always_inline]] inline void rows_of(uint8_t kind, Expanded a, Expanded b, Expanded c,
                                            int64_t* out, int32_t rows, uint64_t wmask,
                                            uint64_t wsign) {
@@ -236,26 +238,66 @@ template <bool PA, bool PB, bool PC>
 #define VLM_ROW_CLONES
 #endif
 
-// Indexed by a plain * 4 + b plain * 2 + c plain.
-VLM_ROW_CLONES void rows_dispatch(int plain, uint8_t kind, Expanded a, Expanded b, Expanded c,
+// Indexed by the operands' forms as a number to base 3 (a, b, c).
+VLM_ROW_CLONES void rows_dispatch(int forms, uint8_t kind, Expanded a, Expanded b, Expanded c,
                                   int64_t* out, int32_t rows, uint64_t wmask, uint64_t wsign) {
-  switch (plain) {
+  switch (forms) {
   case 0:
-    return rows_of<false, false, false>(kind, a, b, c, out, rows, wmask, wsign);
+    return rows_of<0, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
   case 1:
-    return rows_of<false, false, true>(kind, a, b, c, out, rows, wmask, wsign);
+    return rows_of<0, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
   case 2:
-    return rows_of<false, true, false>(kind, a, b, c, out, rows, wmask, wsign);
+    return rows_of<0, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
   case 3:
-    return rows_of<false, true, true>(kind, a, b, c, out, rows, wmask, wsign);
+    return rows_of<0, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
   case 4:
-    return rows_of<true, false, false>(kind, a, b, c, out, rows, wmask, wsign);
+    return rows_of<0, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
   case 5:
-    return rows_of<true, false, true>(kind, a, b, c, out, rows, wmask, wsign);
+    return rows_of<0, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
   case 6:
-    return rows_of<true, true, false>(kind, a, b, c, out, rows, wmask, wsign);
+    return rows_of<0, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 7:
+    return rows_of<0, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 8:
+    return rows_of<0, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 9:
+    return rows_of<1, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 10:
+    return rows_of<1, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 11:
+    return rows_of<1, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 12:
+    return rows_of<1, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 13:
+    return rows_of<1, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 14:
+    return rows_of<1, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 15:
+    return rows_of<1, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 16:
+    return rows_of<1, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 17:
+    return rows_of<1, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 18:
+    return rows_of<2, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 19:
+    return rows_of<2, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 20:
+    return rows_of<2, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 21:
+    return rows_of<2, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 22:
+    return rows_of<2, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 23:
+    return rows_of<2, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 24:
+    return rows_of<2, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 25:
+    return rows_of<2, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 26:
+    return rows_of<2, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
   default:
-    return rows_of<true, true, true>(kind, a, b, c, out, rows, wmask, wsign);
+    return;
   }
 }
 
@@ -543,6 +585,28 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
       feed_forward = feed_forward && !later(r.col, r.off);
     }
   }
+  // An operand that reads a node's value whole: the value already has the width and sign
+  // the operand would give it (the node wrapped it), or is an operand constant.
+  std::vector<bool> operand_constant(static_cast<size_t>(next_col), false);
+  for (const auto& [value, col] : constant_columns)
+    operand_constant[static_cast<size_t>(col)] = true;
+  operand_constant[0] = true;
+  for (Instr& in : virtual_)
+    for (Operand* op : {&in.a, &in.b, &in.c}) {
+      if (op->reduce || op->logic || op->shr || op->shl)
+        continue;
+      const size_t col = static_cast<size_t>(op->col);
+      if (col < operand_constant.size() && operand_constant[col]) {
+        op->whole = op->mask_bits == 64 && op->sign_bits == 0 ? 1 : 0;
+        continue;
+      }
+      const int32_t from = col < producer.size() ? producer[col] : -1;
+      if (from < 0)
+        continue;
+      const Instr& p = virtual_[static_cast<size_t>(from)];
+      const int sign = p.wrap_bits < 64 && p.wrap_signed ? p.wrap_bits : 0;
+      op->whole = op->mask_bits == p.wrap_bits && op->sign_bits == sign ? 1 : 0;
+    }
   std::vector<Read> observed_virtual;
   for (Ref r : observed_refs)
     observed_virtual.push_back(resolve(r));
@@ -663,7 +727,7 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
   case kConcat: {
     const Extra& extra = extras_[static_cast<size_t>(in.extra)];
     for (int32_t r = 0; r < rows; ++r) {
-      const int64_t hi = apply<false>(a, r);
+      const int64_t hi = apply<0>(a, r);
       int64_t upper = 0;
       if (__builtin_mul_overflow(hi, extra.scale, &upper)) {
         // Reported in row order after the chunk; a chunk of one row reports at once.
@@ -675,7 +739,7 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
           overflows_.push_back({r, static_cast<size_t>(&in - program_.data()), hi, extra.scale});
         upper = static_cast<int64_t>(u(hi) * u(extra.scale));
       }
-      out[r] = wrap(u(upper) + (u(apply<false>(b, r)) & u(extra.low)));
+      out[r] = wrap(u(upper) + (u(apply<0>(b, r)) & u(extra.low)));
     }
     break;
   }
@@ -693,8 +757,7 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
     break;
   }
   default:
-    rows_dispatch((a.plain ? 4 : 0) + (b.plain ? 2 : 0) + (c.plain ? 1 : 0), in.kind, a, b, c, out,
-                  rows, wmask, wsign);
+    rows_dispatch(a.form * 9 + b.form * 3 + c.form, in.kind, a, b, c, out, rows, wmask, wsign);
     break;
   }
 }

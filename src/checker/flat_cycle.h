@@ -68,6 +68,7 @@ public:
     uint8_t full_bits = 0; // the and reduction: the field width
     uint8_t logic = 0;     // 0 none, 1 not, 2 notnot
     uint8_t neg = 0;
+    uint8_t whole = 0; // the column's value as it is (it already has this width and sign)
   };
   struct Instr {
     uint8_t kind = 0;

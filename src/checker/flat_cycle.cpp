@@ -206,11 +206,13 @@ template <int PA, int PB, int PC>
     break;
   case kAnd:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap((apply<PA>(a, r) != 0) & (apply<PB>(b, r) != 0) ? 1 : 0);
+      out[r] = wrap(static_cast<uint64_t>(apply<PA>(a, r) != 0) &
+                    static_cast<uint64_t>(apply<PB>(b, r) != 0));
     break;
   case kOr:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap((apply<PA>(a, r) != 0) | (apply<PB>(b, r) != 0) ? 1 : 0);
+      out[r] = wrap(static_cast<uint64_t>(apply<PA>(a, r) != 0) |
+                    static_cast<uint64_t>(apply<PB>(b, r) != 0));
     break;
   case kExor:
     for (int32_t r = 0; r < rows; ++r)

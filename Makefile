@@ -8,7 +8,8 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all deps build release release-clang test run install gui screenshots asan bench fuzz clean format
+.PHONY: all deps build release release-clang test run install gui screenshots asan bench \
+        checker-bench timing-bench fuzz clean format
 
 all: build
 
@@ -92,11 +93,26 @@ fuzz: deps
 	  -print_final_stats=1 corpus seeds
 
 # Benchmarks: an optimised build of the programs under bench/, each printing its table.
+# checker_bench also builds Verilator models and runs Icarus (make checker-bench alone).
 bench:
 	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target const_mul_bench design_bench
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target const_mul_bench design_bench checker_bench \
+	  timing_bench
 	$(RELEASE_DIR)/bench/const_mul_bench
 	$(RELEASE_DIR)/bench/design_bench
+	$(RELEASE_DIR)/bench/timing_bench --sizes 1000,10000 --limit 30
+	$(RELEASE_DIR)/bench/checker_bench
+
+checker-bench:
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target checker_bench
+	$(RELEASE_DIR)/bench/checker_bench
+
+# The pipelining pass alone, beside the pass-by-pass walk it replaces.
+timing-bench:
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target timing_bench
+	$(RELEASE_DIR)/bench/timing_bench --sizes 1000,10000 --limit 30
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

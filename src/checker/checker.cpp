@@ -61,10 +61,11 @@ void Checker::collect_test_results() {
 }
 
 void Checker::check_test_vector(std::ostream* file, FrontEnd* front_end) {
-  if (plan_.recorded)
-    replay_cycle(plan_, list_, holder_);
-  else
-    record_cycle(top_, list_, holder_, plan_);
+  // The first cycle works its steps out from the structure (the steps the passes would
+  // take) and every cycle replays them.
+  if (!plan_.recorded)
+    plan_cycle(top_, plan_);
+  replay_cycle(plan_, list_, holder_);
   csv_data(columns_, fields_);
   csv_line(fields_, line_);
   if (file)
@@ -84,6 +85,40 @@ void Checker::evaluate_vector(std::ostream* file, FrontEnd* front_end) {
         trace_->values.push_back(w->value());
   }
   clock_module(top_);
+}
+
+void Checker::write_row(const int64_t* values, std::ostream* file, FrontEnd* front_end) {
+  csv_data(columns_, sources_, values, fields_);
+  csv_line(fields_, line_);
+  if (file)
+    file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (front_end)
+    front_end->checker_row(fields_);
+  if (trace_)
+    trace_->values.insert(trace_->values.end(), values, values + observed_.size());
+  count_row(front_end);
+}
+
+void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
+  if (staged_ == 0)
+    return;
+  flat_.evaluate(staged_);
+  row_values_.resize(observed_.size());
+  for (int32_t row = 0; row < staged_; ++row) {
+    for (size_t k = 0; k < observed_.size(); ++k)
+      row_values_[k] = flat_.observed(row, k);
+    write_row(row_values_.data(), file, front_end);
+  }
+  staged_ = 0;
+}
+
+void Checker::count_row(FrontEnd* front_end) {
+  if (++since_step_ > per_step_ && progress_ < progress_steps_) {
+    ++progress_;
+    since_step_ = 0;
+    if (front_end)
+      front_end->progress(progress_);
+  }
 }
 
 int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
@@ -109,10 +144,19 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   const double mean_skip = n / limit - 1;
 
   // Progress: one step each time more than `per_step` cycles were evaluated.
-  const int steps = front_end ? std::max(front_end->progress_steps(), 1) : 1;
-  const double per_step = std::floor(std::min(n, limit) / steps);
-  int progress = 0;
-  int64_t since_step = 0;
+  progress_steps_ = front_end ? std::max(front_end->progress_steps(), 1) : 1;
+  per_step_ = std::floor(std::min(n, limit) / progress_steps_);
+  progress_ = 0;
+  since_step_ = 0;
+
+  // The first cycle runs by passes and records its steps; the later ones run the flat
+  // program built from them, a chunk of rows at a time (row by row when it cannot be built).
+  observed_ = test_vectors_;
+  observed_.insert(observed_.end(), test_results_.begin(), test_results_.end());
+  sources_ = csv_sources(columns_, observed_);
+  flat_ready_ = false;
+  staged_ = 0;
+  sweep_.walk_ports(true);
 
   std::mt19937_64 generator(seed);
   int64_t rows = 0;
@@ -133,19 +177,36 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
       else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
         skip = static_cast<uint64_t>(s);
     }
-    evaluate_vector(file, front_end);
-    ++rows;
-    if (++since_step > per_step && progress < steps) {
-      ++progress;
-      since_step = 0;
-      if (front_end)
-        front_end->progress(progress);
+    if (flat_ready_) {
+      flat_.stage_inputs(staged_++, test_vectors_);
+      if (staged_ == flat_.chunk_rows())
+        flush_rows(file, front_end);
+    } else {
+      evaluate_vector(file, front_end);
+      count_row(front_end);
+      if (rows == 0 && use_flat_) {
+        flat_ready_ = flat_.build(top_, plan_, test_vectors_, observed_, list_, holder_);
+        sweep_.walk_ports(!flat_ready_); // the flat cycle carries the inputs itself
+      }
     }
+    ++rows;
     if (!sweep_.skip_vectors(skip + 1))
       break;
   }
+  flush_rows(file, front_end);
+  if (flat_ready_) {
+    // The wires as the last cycle left them, then the inputs where the sweep left them,
+    // carried across their ports.
+    std::vector<int64_t> inputs;
+    for (const Wire* w : test_vectors_)
+      inputs.push_back(w->in_value);
+    flat_.write_back();
+    for (size_t k = 0; k < test_vectors_.size(); ++k)
+      test_vectors_[k]->set_value(inputs[k]);
+    sweep_.walk_ports(true);
+  }
   if (front_end)
-    front_end->progress(steps);
+    front_end->progress(progress_steps_);
   return rows;
 }
 

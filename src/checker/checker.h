@@ -11,6 +11,7 @@
 
 #include "checker/csv.h"
 #include "checker/eval.h"
+#include "checker/flat_cycle.h"
 #include "checker/sweep.h"
 
 namespace vlm {
@@ -68,9 +69,19 @@ public:
 
   TestSweep& sweep() { return sweep_; }
 
+  // Whether the cycles after the first run as the flat program (on by default); off, every
+  // cycle replays the recorded steps on the netlist itself. Both give the same rows.
+  void flat_cycles(bool on) { use_flat_ = on; }
+
 private:
   // One cycle with every flag cleared and the inputs available, then the clock step.
   void evaluate_vector(std::ostream* file, FrontEnd* front_end);
+  // Evaluates the rows staged in the flat cycle and writes them.
+  void flush_rows(std::ostream* file, FrontEnd* front_end);
+  // The data line, front-end row and trace of one row of the flat cycle.
+  void write_row(const int64_t* values, std::ostream* file, FrontEnd* front_end);
+  // Counts a written row; a progress step when enough were written.
+  void count_row(FrontEnd* front_end);
 
   Module* top_;
   Module* holder_;
@@ -80,7 +91,18 @@ private:
   TestSweep sweep_;
   CheckTrace* trace_ = nullptr;
   std::vector<CsvColumn> columns_;
-  CyclePlan plan_; // the steps of a cycle, recorded by the first one
+  CyclePlan plan_; // the steps of a cycle, planned by the first one
+  FlatCycle flat_; // the later cycles, when it could be built from the plan
+  bool use_flat_ = true;
+  bool flat_ready_ = false;
+  int32_t staged_ = 0;          // rows staged in the flat cycle, not yet evaluated
+  std::vector<Wire*> observed_; // test vectors, then test results
+  std::vector<CsvSource> sources_;
+  std::vector<int64_t> row_values_;
+  int progress_steps_ = 1;
+  double per_step_ = 0;
+  int progress_ = 0;
+  int64_t since_step_ = 0;
   std::vector<std::string> fields_;
   std::string line_;
 };

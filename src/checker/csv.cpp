@@ -1,8 +1,10 @@
 // Header and data lines of the check results.
 #include "checker/csv.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "netlist/wire.h"
 #include "workbench/number_text.h"
@@ -33,8 +35,11 @@ void add_columns(const std::vector<Wire*>& wires, std::vector<CsvColumn>& column
   }
 }
 
+int64_t represented(const Wire* w, int64_t value) {
+  return static_cast<int64_t>(static_cast<uint64_t>(value) + static_cast<uint64_t>(w->bias));
+}
 int64_t represented(const Wire* w) {
-  return static_cast<int64_t>(static_cast<uint64_t>(w->value()) + static_cast<uint64_t>(w->bias));
+  return represented(w, w->value());
 }
 
 } // namespace
@@ -67,6 +72,39 @@ void csv_data(const std::vector<CsvColumn>& columns, std::vector<std::string>& f
       fields[i] = csv_float(represented(c.mantissa), represented(c.wire));
     else
       fields[i] = std::to_string(represented(c.wire));
+  }
+}
+
+std::vector<CsvSource> csv_sources(const std::vector<CsvColumn>& columns,
+                                   const std::vector<Wire*>& wires) {
+  std::unordered_map<const Wire*, size_t> index;
+  for (size_t k = 0; k < wires.size(); ++k)
+    index.try_emplace(wires[k], k);
+  auto find = [&](const Wire* w) {
+    auto it = index.find(w);
+    return it == index.end() ? size_t{0} : it->second;
+  };
+  std::vector<CsvSource> sources;
+  sources.reserve(columns.size());
+  for (const CsvColumn& c : columns)
+    sources.push_back({find(c.wire), c.mantissa ? find(c.mantissa) : 0});
+  return sources;
+}
+
+void csv_data(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
+              const int64_t* values, std::vector<std::string>& fields) {
+  fields.resize(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const CsvColumn& c = columns[i];
+    const int64_t v = represented(c.wire, values[sources[i].wire]);
+    if (c.mantissa) {
+      fields[i] = csv_float(represented(c.mantissa, values[sources[i].mantissa]), v);
+    } else {
+      // The same digits as std::to_string, into the field's own storage.
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+      fields[i].assign(digits, end);
+    }
   }
 }
 

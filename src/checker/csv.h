@@ -4,6 +4,7 @@
 // with the floating-point value m * 2^e of the pair.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ std::vector<std::string> csv_header(const std::vector<CsvColumn>& columns);
 // The fields of the current values, written into `fields` (resized to the columns, the
 // strings reused from cycle to cycle).
 void csv_data(const std::vector<CsvColumn>& columns, std::vector<std::string>& fields);
+
+// Where each column's values are found among the values of `wires` (the first match):
+// the index of its wire, and of its mantissa for a "(x)" column.
+struct CsvSource {
+  size_t wire = 0;
+  size_t mantissa = 0;
+};
+std::vector<CsvSource> csv_sources(const std::vector<CsvColumn>& columns,
+                                   const std::vector<Wire*>& wires);
+
+// The fields from values: `values[k]` is the vector value of `wires[k]`.
+void csv_data(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
+              const int64_t* values, std::vector<std::string>& fields);
 
 // One line of the file: every field followed by ", ", then CR LF; `line` is reused.
 void csv_line(const std::vector<std::string>& fields, std::string& line);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <queue>
 #include <string>
+#include <unordered_map>
 
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
@@ -301,6 +303,206 @@ void record_cycle(Module* module, IndentedList* list, Module* holder, CyclePlan&
   while (record_pass(module, list, holder, plan, carried)) {
   }
   plan.recorded = true;
+}
+
+namespace {
+
+// The event sweep of plan_cycle. A time is pass * stride + place + 1 (time 0: the cycle
+// start, before the first pass); an item (carry or node) at place q runs at the first visit
+// after the time its condition came true.
+class CyclePlanner {
+public:
+  explicit CyclePlanner(Module* module) { collect(module); }
+
+  void plan(CyclePlan& out) {
+    stride_ = static_cast<int64_t>(items_.size()) + 1;
+    // Operands: each waits for the first wire of its chain of port pairs to be done, or
+    // for the node driving the chain's end.
+    std::vector<int32_t> at_once; // operands ready whatever the flags
+    for (size_t i = 0; i < items_.size(); ++i) {
+      Item& item = items_[i];
+      if (item.node == nullptr)
+        continue;
+      for (ModWire* mw : item.node->_right_wires) {
+        Wire* w = mw ? mw->wire() : nullptr;
+        if (!w || w->width() == 0)
+          continue;
+        const int32_t operand = static_cast<int32_t>(operands_.size());
+        operands_.push_back({static_cast<int32_t>(i), false});
+        ++item.pending;
+        for (int hops = 0; hops < (1 << 20); ++hops) {
+          if (!w || w->width() == 0) {
+            at_once.push_back(operand);
+            break;
+          }
+          info(w).watchers.push_back(operand);
+          if (!w->inport) {
+            if (w->src)
+              src_watchers_[w->src].push_back(operand);
+            break;
+          }
+          w = driving_side(w->inport);
+        }
+      }
+    }
+    for (int32_t operand : at_once)
+      ready(operand, 0);
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].node && items_[i].pending == 0)
+        schedule(static_cast<int32_t>(i), 0);
+    // The flags as the cycle starts.
+    for (auto& [w, winfo] : wires_)
+      if (w->done)
+        done(const_cast<Wire*>(w), 0);
+
+    int64_t last_progress = 0;
+    std::unordered_set<const WirePair*> carried;
+    while (!queue_.empty()) {
+      const auto [t, index] = queue_.top();
+      queue_.pop();
+      const int64_t pass = t / stride_;
+      if (pass > last_progress + 1)
+        break; // the passes stopped before
+      Item& item = items_[static_cast<size_t>(index)];
+      if (item.node) {
+        last_progress = pass;
+        out.steps.push_back({CyclePlan::kEvaluate, item.node});
+        Wire* left = item.node->_left_wire;
+        stored(left, t);
+        auto it = src_watchers_.find(item.node);
+        if (it != src_watchers_.end())
+          for (int32_t operand : it->second)
+            ready(operand, t);
+      } else {
+        if (carried.insert(item.pair).second)
+          out.steps.push_back({item.kind, item.pair});
+        stored(item.to, t);
+      }
+    }
+    out.recorded = true;
+  }
+
+private:
+  struct Item {
+    Node* node = nullptr; // an evaluation, or a carry:
+    WirePair* pair = nullptr;
+    CyclePlan::Kind kind = CyclePlan::kEvaluate;
+    Wire* to = nullptr;
+    int32_t pending = 0; // operands not yet ready
+    bool scheduled = false;
+  };
+  struct WireInfo {
+    bool done = false;
+    std::vector<int32_t> watchers; // operands
+    std::vector<int32_t> carries;  // carries from the wire
+  };
+  struct Operand {
+    int32_t item;
+    bool ready;
+  };
+
+  WireInfo& info(const Wire* w) { return wires_[w]; }
+
+  // record_pass's order: carries in, nodes, sub-modules, carries out.
+  void collect(Module* module) {
+    auto carry = [&](WirePair* pair, Wire* from, Wire* to, CyclePlan::Kind kind) {
+      if (!from || !to)
+        return;
+      info(from).carries.push_back(static_cast<int32_t>(items_.size()));
+      Item item;
+      item.pair = pair;
+      item.kind = kind;
+      item.to = to;
+      items_.push_back(item);
+    };
+    for (WirePair* pair : module->_inports)
+      carry(pair, pair->_external, pair->_local, CyclePlan::kCarryIn);
+    for (Node* node : module->_nodes)
+      if (node->_left_wire) {
+        Item item;
+        item.node = node;
+        items_.push_back(item);
+      }
+    for (Module* sub : module->_modules)
+      collect(sub);
+    for (WirePair* pair : module->_outports)
+      carry(pair, pair->_local, pair->_external, CyclePlan::kCarryOut);
+  }
+
+  // The first visit of item `index` after time t.
+  void schedule(int32_t index, int64_t t) {
+    Item& item = items_[static_cast<size_t>(index)];
+    if (item.scheduled)
+      return;
+    item.scheduled = true;
+    const int64_t place = index + 1;
+    int64_t pass = t / stride_;
+    if (place <= t % stride_ || pass == 0)
+      ++pass;
+    queue_.push({pass * stride_ + place, index});
+  }
+
+  void ready(int32_t operand, int64_t t) {
+    Operand& o = operands_[static_cast<size_t>(operand)];
+    if (o.ready)
+      return;
+    o.ready = true;
+    if (--items_[static_cast<size_t>(o.item)].pending == 0)
+      schedule(o.item, t);
+  }
+
+  void done(Wire* w, int64_t t) {
+    WireInfo& winfo = info(w);
+    if (winfo.done)
+      return;
+    winfo.done = true;
+    for (int32_t operand : winfo.watchers)
+      ready(operand, t);
+    for (int32_t carry : winfo.carries)
+      schedule(carry, t);
+  }
+
+  // store_value: the wire is done, and so is every wire its port walk reaches.
+  void stored(Wire* start, int64_t t) {
+    done(start, t);
+    if (start->outports.empty())
+      return;
+    std::vector<Wire*> work{start};
+    std::unordered_set<const WirePair*> seen;
+    while (!work.empty()) {
+      Wire* w = work.back();
+      work.pop_back();
+      for (WirePair* pair : w->outports) {
+        if (!pair)
+          continue;
+        Wire* target = pair->_external == w ? pair->_local
+                       : pair->_local == w  ? pair->_external
+                                            : nullptr;
+        if (!target || !seen.insert(pair).second)
+          continue;
+        done(target, t);
+        work.push_back(target);
+      }
+    }
+  }
+
+  int64_t stride_ = 1;
+  std::vector<Item> items_;
+  std::vector<Operand> operands_;
+  std::unordered_map<const Wire*, WireInfo> wires_;
+  std::unordered_map<const Node*, std::vector<int32_t>> src_watchers_;
+  std::priority_queue<std::pair<int64_t, int32_t>, std::vector<std::pair<int64_t, int32_t>>,
+                      std::greater<>>
+      queue_;
+};
+
+} // namespace
+
+void plan_cycle(Module* module, CyclePlan& plan) {
+  plan.steps.clear();
+  plan.recorded = false;
+  if (module)
+    CyclePlanner(module).plan(plan);
 }
 
 void replay_cycle(const CyclePlan& plan, IndentedList* list, Module* holder) {

@@ -11,6 +11,7 @@
 // the fields of the wires and nodes it visits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -57,6 +58,11 @@ struct CyclePlan {
 
 // evaluate_cycle, recording the steps in `plan`.
 void record_cycle(Module* module, IndentedList* list, Module* holder, CyclePlan& plan);
+// The steps record_cycle would record, worked out from the structure in one sweep of events
+// in the order the passes would meet them (a step's time is its pass and its place in the
+// pass), without running the passes. The flags must be as the cycle starts them (cleared,
+// the inputs marked available); nothing is evaluated.
+void plan_cycle(Module* module, CyclePlan& plan);
 // The steps of a recorded plan, in order.
 void replay_cycle(const CyclePlan& plan, IndentedList* list, Module* holder);
 

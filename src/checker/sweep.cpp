@@ -60,6 +60,13 @@ Count digit(const Wire* wire) {
 
 } // namespace
 
+void TestSweep::assign(Wire* wire, int64_t v) const {
+  if (walk_ports_)
+    wire->set_value(v);
+  else
+    wire->in_value = v;
+}
+
 double TestSweep::value_count(const Wire* wire) {
   return static_cast<double>(exact_value_count(wire));
 }
@@ -85,13 +92,13 @@ bool TestSweep::inc_vector_value(int32_t index) {
     int64_t step = effective_step(w);
     int64_t v = w->value();
     if (v <= w->to && static_cast<uint64_t>(step) <= distance(v, w->to)) {
-      w->set_value(v + step);
+      assign(w, v + step);
       return true;
     }
-    w->set_value(w->from);
+    assign(w, w->from);
   }
   for (Wire* w : vectors_)
-    w->set_value(w->to);
+    assign(w, w->to);
   return false;
 }
 
@@ -129,7 +136,7 @@ bool TestSweep::skip_vectors(uint64_t count) {
       uint64_t offset = static_cast<uint64_t>(digits[i]) * static_cast<uint64_t>(effective_step(w));
       int64_t v = static_cast<int64_t>(static_cast<uint64_t>(w->from) + offset);
       if (v != w->value())
-        w->set_value(v);
+        assign(w, v);
     }
     return true;
   }
@@ -144,7 +151,7 @@ bool TestSweep::skip_vectors(uint64_t count) {
   }
   Count flush_calls = sat_add(sat_add(sat_mul(carry - 1, total), overshoot), 1);
   for (Wire* w : vectors_)
-    w->set_value(w->to);
+    assign(w, w->to);
   return spend_flush(flush_calls > Count{UINT64_MAX} ? UINT64_MAX
                                                      : static_cast<uint64_t>(flush_calls));
 }

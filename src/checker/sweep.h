@@ -39,13 +39,19 @@ public:
 
   int64_t flush_count() const { return dummy_clock_; }
 
+  // Whether a new input value is carried across the input's port pairs at once (the
+  // default); off while the check run reads the inputs' values itself and carries them.
+  void walk_ports(bool on) { walk_ports_ = on; }
+
 private:
+  void assign(Wire* wire, int64_t v) const;
   // `calls` flush cycles at once; true while the flush count stays above 0.
   bool spend_flush(uint64_t calls);
 
   const std::vector<Wire*>& vectors_;
   IndentedList* list_;
   int64_t dummy_clock_ = 0;
+  bool walk_ports_ = true;
 };
 
 } // namespace vlm

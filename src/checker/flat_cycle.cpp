@@ -1,0 +1,807 @@
+// Compiling the recorded cycle into a flat program, and running it over chunks of rows.
+//
+// Transformations: none on the netlist. The build reads the structure (nodes, operands,
+// port pairs, widths) and the values the recorded cycle left; write_back stores the values
+// of the last evaluated row into the wires, as the row-by-row cycles leave them.
+//
+// The symbolic cycle follows the steps of the recorded one exactly: the inputs stored with
+// their port walks, then each step of the plan (an evaluation stores its wrapped result
+// into the left wire and walks its ports; a carry copies a value across a pair and walks
+// the target's ports), then the clock step over every node (register takes the input value,
+// then its port walk). Each wire's in_value and reg_value is tracked as a reference: a
+// column of this row, or "what it was when the cycle began". The latter is resolved at the
+// end through what the cycle leaves in that field: a column (read one row back), or the
+// field itself (a value the cycle never changes: a constant column).
+#include "checker/flat_cycle.h"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+
+#include "checker/eval.h"
+#include "netlist/mod_wire.h"
+#include "netlist/module.h"
+#include "netlist/uty.h"
+#include "netlist/wire.h"
+#include "workbench/messages.h"
+
+namespace vlm {
+namespace {
+
+enum Kind : uint8_t {
+  kZero,
+  kLet,
+  kAdd,
+  kSub,
+  kMul,
+  kAnd,
+  kOr,
+  kExor,
+  kMpx,
+  kConcat,
+  kSlow, // evaluated by the node itself: it writes messages to the log
+};
+
+uint64_t low_bits(int64_t n) {
+  if (n <= 0)
+    return 0;
+  if (n >= 64)
+    return ~uint64_t{0};
+  return (uint64_t{1} << n) - 1;
+}
+
+// The size of the columns of one chunk, in values: small enough to stay in the caches.
+constexpr int64_t kChunkValues = int64_t{1} << 18;
+constexpr int32_t kMaxChunkRows = 256;
+
+using Operand = FlatCycle::Operand;
+using Read = FlatCycle::Read;
+
+// The value a wire field holds during the symbolic cycle: column `col` of this row, or
+// (col < 0) field `kind` (0 in_value, 1 reg_value) of slot `slot` as the cycle began.
+struct Ref {
+  int32_t col = -1;
+  int32_t slot = 0;
+  int32_t kind = 0;
+  bool operator==(const Ref&) const = default;
+};
+
+// The modification of ModWire::eval as bit counts; `col` and `off` are set by the caller.
+// False for a constant operand: its value is `constant` then.
+bool decode(const ModWire* mw, Operand& op, int64_t& constant) {
+  op = Operand{};
+  op.mask_bits = 64; // a constant column is read as it is
+  constant = 0;
+  if (!mw)
+    return false;
+  if (!mw->_wire) {
+    constant = mw->_value;
+    return false;
+  }
+  const int32_t wire_width = mw->_wire->width();
+  if (wire_width == 0)
+    return false;
+  int64_t n = wire_width;
+  bool is_signed = mw->_wire->sd();
+  int64_t kept = std::min<int64_t>(n, 64);
+  if (mw->_st_left != 0) {
+    n -= mw->_st_left;
+    kept = std::min(kept, std::clamp<int64_t>(n, 0, 64));
+  }
+  if (mw->_st_right != 0) {
+    n -= mw->_st_right;
+    if (mw->_st_right >= 64)
+      kept = 0;
+    else if (mw->_st_right > 0)
+      op.shr = static_cast<uint8_t>(mw->_st_right);
+  }
+  int32_t reduction = mw->_ope;
+  if (reduction == 0 && (mw->_not || mw->_notnot))
+    reduction = kOpeOr;
+  if (reduction == kOpeAnd || reduction == kOpeOr || reduction == kOpeExor) {
+    op.reduce = reduction == kOpeAnd ? 1 : reduction == kOpeOr ? 2 : 3;
+    op.full_bits = static_cast<uint8_t>(std::clamp<int64_t>(n, 0, 64));
+    n = 1;
+    is_signed = false;
+  }
+  if (mw->_not || mw->_notnot) {
+    op.logic = mw->_not ? 1 : 2;
+    n = 1;
+    is_signed = false;
+  }
+  if (mw->_lg_right > 0) {
+    n += mw->_lg_right;
+    if (mw->_lg_right >= 64)
+      return false; // every bit pushed out: 0 whatever the value
+    op.shl = static_cast<uint8_t>(mw->_lg_right);
+  }
+  op.mask_bits = static_cast<uint8_t>(kept);
+  if (is_signed && !mw->_force_unsigned && n > 0 && n < 64)
+    op.sign_bits = static_cast<uint8_t>(n);
+  op.neg = mw->_neg ? 1 : 0;
+  return true;
+}
+
+// An operand with its masks spelled out, held in registers while a row loop runs.
+struct Expanded {
+  const int64_t* src;
+  uint64_t mask, full, half, negm;
+  uint64_t test, cmp, inv; // a reduction or logical not: x = (x == cmp) ^ inv
+  uint32_t shr, shl, reduce, logic;
+  int form; // 0 an exclusive-or reduction, 1 any other, 2 the value as it is
+};
+
+Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
+  Expanded e;
+  e.src = base + static_cast<size_t>(op.col) * stride + 1 - op.off;
+  e.mask = low_bits(op.mask_bits);
+  e.full = low_bits(op.full_bits);
+  e.half = op.sign_bits > 0 ? uint64_t{1} << (op.sign_bits - 1) : 0;
+  e.negm = op.neg ? ~uint64_t{0} : 0;
+  e.shr = op.shr;
+  e.shl = op.shl;
+  e.reduce = op.reduce;
+  e.logic = op.logic;
+  e.form = op.whole ? 2 : op.reduce != 3 ? 1 : 0;
+  // and: x == full; or: x != 0; then not inverts, notnot keeps the bit.
+  e.test = op.reduce != 0 || op.logic != 0 ? ~uint64_t{0} : 0;
+  e.cmp = op.reduce == 1 ? e.full : 0;
+  e.inv = (op.reduce == 2 ? 1u : 0u) ^ (op.logic == 1 ? 1u : 0u);
+  return e;
+}
+
+// The field is below 2^n (n the field width at the end), so reading it as signed is
+// (x ^ 2^(n-1)) - 2^(n-1). Plain operands (all but the exclusive-or reduction) take no
+// branch: a row loop over them vectorises.
+template <int Form> [[gnu::always_inline]] inline int64_t apply(const Expanded& op, int32_t r) {
+  if constexpr (Form == 2)
+    return static_cast<int64_t>((static_cast<uint64_t>(op.src[r]) ^ op.negm) - op.negm);
+  uint64_t x = (static_cast<uint64_t>(op.src[r]) & op.mask) >> op.shr;
+  if constexpr (Form == 1) {
+    const uint64_t t = static_cast<uint64_t>(x == op.cmp) ^ op.inv;
+    x = (t & op.test) | (x & ~op.test);
+  } else {
+    if (op.reduce)
+      x = op.reduce == 1   ? (x == op.full ? 1 : 0)
+          : op.reduce == 2 ? (x != 0 ? 1 : 0)
+                           : static_cast<uint64_t>(std::popcount(x) & 1);
+    if (op.logic)
+      x = (op.logic == 1) == (x == 0) ? 1 : 0;
+  }
+  x <<= op.shl;
+  x = (x ^ op.half) - op.half;
+  return static_cast<int64_t>((x ^ op.negm) - op.negm);
+}
+
+inline uint64_t as_unsigned(int64_t v) {
+  return static_cast<uint64_t>(v);
+}
+
+// The row loop of the evaluations without side effects, for each form of the operands.
+template <int PA, int PB, int PC>
+[[gnu::always_inline]] inline void rows_of(uint8_t kind, Expanded a, Expanded b, Expanded c,
+                                           int64_t* out, int32_t rows, uint64_t wmask,
+                                           uint64_t wsign) {
+  auto wrap = [wmask, wsign](uint64_t v) {
+    const uint64_t x = v & wmask;
+    return static_cast<int64_t>((x ^ wsign) - wsign);
+  };
+  auto u = as_unsigned;
+  switch (kind) {
+  case kLet:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)));
+    break;
+  case kAdd:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)) + u(apply<PB>(b, r)));
+    break;
+  case kSub:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)) - u(apply<PB>(b, r)));
+    break;
+  case kMul:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(u(apply<PA>(a, r)) * u(apply<PB>(b, r)));
+    break;
+  case kAnd:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(static_cast<uint64_t>(apply<PA>(a, r) != 0) &
+                    static_cast<uint64_t>(apply<PB>(b, r) != 0));
+    break;
+  case kOr:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap(static_cast<uint64_t>(apply<PA>(a, r) != 0) |
+                    static_cast<uint64_t>(apply<PB>(b, r) != 0));
+    break;
+  case kExor:
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = wrap((apply<PA>(a, r) != 0) != (apply<PB>(b, r) != 0) ? 1 : 0);
+    break;
+  case kMpx:
+    for (int32_t r = 0; r < rows; ++r) {
+      const int64_t x = apply<PB>(b, r);
+      const int64_t y = apply<PC>(c, r);
+      out[r] = wrap(u(apply<PA>(a, r) != 0 ? x : y));
+    }
+    break;
+  default: // kZero
+    for (int32_t r = 0; r < rows; ++r)
+      out[r] = 0;
+    break;
+  }
+}
+
+// Compiled once more for processors with wider vectors, chosen when the program starts (the
+// row loops have no branches and vectorise).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VLM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VLM_ROW_CLONES
+#endif
+
+// Indexed by the operands' forms as a number to base 3 (a, b, c).
+VLM_ROW_CLONES void rows_dispatch(int forms, uint8_t kind, Expanded a, Expanded b, Expanded c,
+                                  int64_t* out, int32_t rows, uint64_t wmask, uint64_t wsign) {
+  switch (forms) {
+  case 0:
+    return rows_of<0, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 1:
+    return rows_of<0, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 2:
+    return rows_of<0, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 3:
+    return rows_of<0, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 4:
+    return rows_of<0, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 5:
+    return rows_of<0, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 6:
+    return rows_of<0, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 7:
+    return rows_of<0, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 8:
+    return rows_of<0, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 9:
+    return rows_of<1, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 10:
+    return rows_of<1, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 11:
+    return rows_of<1, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 12:
+    return rows_of<1, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 13:
+    return rows_of<1, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 14:
+    return rows_of<1, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 15:
+    return rows_of<1, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 16:
+    return rows_of<1, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 17:
+    return rows_of<1, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 18:
+    return rows_of<2, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 19:
+    return rows_of<2, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 20:
+    return rows_of<2, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 21:
+    return rows_of<2, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 22:
+    return rows_of<2, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 23:
+    return rows_of<2, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  case 24:
+    return rows_of<2, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
+  case 25:
+    return rows_of<2, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
+  case 26:
+    return rows_of<2, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
+  default:
+    return;
+  }
+}
+
+int32_t width_of(ModWire* mw) {
+  return mw ? mw->mod_width() : 0;
+}
+
+// Whether evaluating the node writes messages (the checks eval_node makes on widths).
+bool writes_messages(Node* node) {
+  ModWire* r0 = node->_right_wires.size() > 0 ? node->_right_wires[0] : nullptr;
+  ModWire* r1 = node->_right_wires.size() > 1 ? node->_right_wires[1] : nullptr;
+  switch (node->_ope) {
+  case 0:
+    return true;
+  case kOpeAnd:
+  case kOpeOr:
+  case kOpeExor:
+    return width_of(r0) != 1 || width_of(r1) != 1;
+  case kOpeMpx:
+    return width_of(r0) != 1;
+  default:
+    return false;
+  }
+}
+
+Kind kind_of(int32_t ope) {
+  switch (ope) {
+  case kOpeLet:
+    return kLet;
+  case kOpeAdd:
+    return kAdd;
+  case kOpeSub:
+    return kSub;
+  case kOpeMul:
+    return kMul;
+  case kOpeAnd:
+    return kAnd;
+  case kOpeOr:
+    return kOr;
+  case kOpeExor:
+    return kExor;
+  case kOpeMpx:
+    return kMpx;
+  case kOpeConcat:
+    return kConcat;
+  default:
+    return kZero;
+  }
+}
+
+// The symbolic cycle: which column each wire field holds.
+class Symbolic {
+public:
+  int32_t slot(Wire* w) {
+    auto [it, added] = slots_.try_emplace(w, static_cast<int32_t>(wires.size()));
+    if (added) {
+      const int32_t s = it->second;
+      wires.push_back(w);
+      in.push_back({-1, s, 0});
+      reg.push_back({-1, s, 1});
+    }
+    return it->second;
+  }
+  Ref value(Wire* w) {
+    const int32_t s = slot(w);
+    return w->registered ? reg[s] : in[s];
+  }
+  // store_value: the field, then the port walk when the wire has ports.
+  void store(Wire* w, Ref r) {
+    in[slot(w)] = r;
+    if (!w->outports.empty())
+      walk(w);
+  }
+  // Wire::trans_value: each reachable pair crossed once, in the same order.
+  void walk(Wire* start) {
+    std::vector<Wire*> work{start};
+    std::vector<const WirePair*> seen;
+    while (!work.empty()) {
+      Wire* w = work.back();
+      work.pop_back();
+      for (WirePair* pair : w->outports) {
+        if (!pair)
+          continue;
+        Wire* target = pair->_external == w ? pair->_local
+                       : pair->_local == w  ? pair->_external
+                                            : nullptr;
+        if (!target || std::find(seen.begin(), seen.end(), pair) != seen.end())
+          continue;
+        seen.push_back(pair);
+        in[slot(target)] = value(w);
+        work.push_back(target);
+      }
+    }
+  }
+  void clock(Module* module) {
+    for (Node* node : module->_nodes) {
+      Wire* left = node->_left_wire;
+      if (!left)
+        continue;
+      const int32_t s = slot(left);
+      reg[s] = in[s];
+      if (!left->outports.empty())
+        walk(left);
+    }
+    for (Module* sub : module->_modules)
+      clock(sub);
+  }
+
+  std::vector<Wire*> wires;
+  std::vector<Ref> in, reg; // during the cycle; after it: what the cycle leaves
+
+private:
+  std::unordered_map<const Wire*, int32_t> slots_;
+};
+
+} // namespace
+
+bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire*>& inputs,
+                      const std::vector<Wire*>& observed, IndentedList* list, Module* holder) {
+  list_ = list;
+  holder_ = holder;
+  program_.clear();
+  virtual_.clear();
+  extras_.clear();
+  inputs_.clear();
+  observed_.clear();
+  carried_.clear();
+  constants_.clear();
+  finals_.clear();
+  overflows_.clear();
+  if (!top || !plan.recorded)
+    return false;
+
+  // Virtual columns: 0 holds zeros, then the inputs, then one per evaluation and constant.
+  Symbolic sym;
+  int32_t next_col = 1;
+  for (Wire* w : inputs) {
+    inputs_.push_back(next_col);
+    sym.store(w, {next_col++, 0, 0});
+  }
+  std::unordered_map<int64_t, int32_t> constant_columns; // operand constants by value
+  auto constant_column = [&](int64_t v) {
+    if (v == 0)
+      return 0;
+    auto [it, added] = constant_columns.try_emplace(v, 0);
+    if (added) {
+      it->second = next_col++;
+      constants_.push_back({it->second, v});
+    }
+    return it->second;
+  };
+
+  struct Pending {
+    Ref a, b, c;
+    std::vector<std::pair<Wire*, Ref>> wires;
+  };
+  std::vector<Pending> pending;
+  bool loud = false;
+  for (const CyclePlan::Step& step : plan.steps) {
+    if (step.kind != CyclePlan::kEvaluate) {
+      const WirePair* pair = static_cast<const WirePair*>(step.item);
+      Wire* from = step.kind == CyclePlan::kCarryIn ? pair->_external : pair->_local;
+      Wire* to = step.kind == CyclePlan::kCarryIn ? pair->_local : pair->_external;
+      sym.store(to, sym.value(from));
+      continue;
+    }
+    Node* node = static_cast<Node*>(step.item);
+    Instr in;
+    Pending p;
+    auto operand = [&](size_t i, Operand& op, Ref& ref) {
+      ModWire* mw = i < node->_right_wires.size() ? node->_right_wires[i] : nullptr;
+      int64_t constant = 0;
+      if (decode(mw, op, constant))
+        ref = sym.value(mw->_wire);
+      else
+        ref = {constant_column(constant), 0, 0};
+    };
+    operand(0, in.a, p.a);
+    operand(1, in.b, p.b);
+    operand(2, in.c, p.c);
+    in.kind = kind_of(node->_ope);
+    if (writes_messages(node) || in.kind == kConcat) {
+      Extra extra;
+      if (in.kind == kConcat) {
+        const int32_t w1 =
+            width_of(node->_right_wires.size() > 1 ? node->_right_wires[1] : nullptr);
+        extra.scale = Uty::exp2(w1);
+        extra.low = mask(w1);
+      }
+      if (writes_messages(node)) {
+        in.kind = kSlow;
+        extra.node = node;
+        loud = true;
+        for (ModWire* mw : node->_right_wires)
+          if (mw && mw->_wire)
+            p.wires.push_back({mw->_wire, sym.value(mw->_wire)});
+      }
+      in.extra = static_cast<int32_t>(extras_.size());
+      extras_.push_back(std::move(extra));
+    }
+    Wire* left = node->_left_wire;
+    const int32_t w = left->width();
+    if (w < 64) {
+      in.wrap_bits = static_cast<uint8_t>(w);
+      in.wrap_signed = left->sd() && w > 0 ? 1 : 0;
+    }
+    in.dst = next_col++;
+    sym.store(left, {in.dst, 0, 0});
+    virtual_.push_back(in);
+    pending.push_back(std::move(p));
+  }
+  std::vector<Ref> observed_refs;
+  for (Wire* w : observed)
+    observed_refs.push_back(sym.value(w));
+  sym.clock(top);
+
+  // Resolution of the references against what the cycle leaves.
+  std::vector<int32_t> producer(static_cast<size_t>(next_col), -1);
+  for (size_t i = 0; i < virtual_.size(); ++i)
+    producer[static_cast<size_t>(virtual_[i].dst)] = static_cast<int32_t>(i);
+  std::unordered_map<int64_t, int32_t> unchanged;   // slot * 2 + kind -> constant column
+  std::vector<std::pair<int32_t, int64_t>> initial; // carried column, its row before
+  std::vector<bool> is_carried(static_cast<size_t>(next_col), false);
+  const size_t limit = sym.wires.size() * 2 + 2;
+  auto field = [&](int32_t slot, int32_t kind) {
+    const Wire* w = sym.wires[static_cast<size_t>(slot)];
+    return kind == 0 ? w->in_value : w->reg_value;
+  };
+  bool ok = true;
+  // `in_cycle`: a read by the program, which keeps the column of a row before; false: what
+  // write_back stores, which it takes from its own repetition of the last row.
+  auto resolve = [&](Ref r, bool in_cycle = true) -> Read {
+    if (r.col >= 0)
+      return {r.col, 0};
+    Ref x = r;
+    for (size_t hops = 1; hops < limit; ++hops) {
+      const Ref f =
+          x.kind == 0 ? sym.in[static_cast<size_t>(x.slot)] : sym.reg[static_cast<size_t>(x.slot)];
+      if (f.col >= 0) {
+        if (hops != 1)
+          break; // a value that takes more than one cycle to arrive without a node
+        if (in_cycle && !is_carried[static_cast<size_t>(f.col)]) {
+          is_carried[static_cast<size_t>(f.col)] = true;
+          carried_.push_back(f.col);
+          initial.push_back({f.col, field(x.slot, x.kind)});
+        }
+        return {f.col, 1};
+      }
+      if (f == x) { // never changed by the cycle
+        if (!in_cycle)
+          return {-1, 0}; // write_back leaves it
+        auto [it, added] = unchanged.try_emplace(int64_t{x.slot} * 2 + x.kind, 0);
+        if (added) {
+          it->second = next_col++;
+          constants_.push_back({it->second, field(x.slot, x.kind)});
+        }
+        return {it->second, 1};
+      }
+      x = f;
+    }
+    ok = false;
+    return {};
+  };
+  auto set = [](Operand& op, Read r) {
+    op.col = r.col;
+    op.off = static_cast<uint8_t>(r.off);
+  };
+
+  bool feed_forward = true;
+  for (size_t i = 0; i < virtual_.size(); ++i) {
+    Instr& in = virtual_[i];
+    Pending& p = pending[i];
+    set(in.a, resolve(p.a));
+    set(in.b, resolve(p.b));
+    set(in.c, resolve(p.c));
+    auto later = [&](int32_t col, int32_t off) {
+      return off == 1 && static_cast<size_t>(col) < producer.size() &&
+             producer[static_cast<size_t>(col)] >= static_cast<int32_t>(i);
+    };
+    for (const Operand* op : {&in.a, &in.b, &in.c})
+      feed_forward = feed_forward && !later(op->col, op->off);
+    for (auto& [w, ref] : p.wires) {
+      const Read r = resolve(ref);
+      extras_[static_cast<size_t>(in.extra)].wires.push_back({w, r});
+      feed_forward = feed_forward && !later(r.col, r.off);
+    }
+  }
+  // An operand that reads a node's value whole: the value already has the width and sign
+  // the operand would give it (the node wrapped it), or is an operand constant.
+  std::vector<bool> operand_constant(static_cast<size_t>(next_col), false);
+  for (const auto& [value, col] : constant_columns)
+    operand_constant[static_cast<size_t>(col)] = true;
+  operand_constant[0] = true;
+  for (Instr& in : virtual_)
+    for (Operand* op : {&in.a, &in.b, &in.c}) {
+      if (op->reduce || op->logic || op->shr || op->shl)
+        continue;
+      const size_t col = static_cast<size_t>(op->col);
+      if (col < operand_constant.size() && operand_constant[col]) {
+        op->whole = op->mask_bits == 64 && op->sign_bits == 0 ? 1 : 0;
+        continue;
+      }
+      const int32_t from = col < producer.size() ? producer[col] : -1;
+      if (from < 0)
+        continue;
+      const Instr& p = virtual_[static_cast<size_t>(from)];
+      const int sign = p.wrap_bits < 64 && p.wrap_signed ? p.wrap_bits : 0;
+      op->whole = op->mask_bits == p.wrap_bits && op->sign_bits == sign ? 1 : 0;
+    }
+  std::vector<Read> observed_virtual;
+  for (Ref r : observed_refs)
+    observed_virtual.push_back(resolve(r));
+  for (size_t s = 0; s < sym.wires.size(); ++s) {
+    const int32_t slot = static_cast<int32_t>(s);
+    finals_.push_back({sym.wires[s], resolve({-1, slot, 0}, false), resolve({-1, slot, 1}, false)});
+  }
+  if (!ok)
+    return false;
+  virtual_columns_ = next_col;
+
+  // Physical columns: a value that is read neither one row later, nor after the cycle, nor
+  // as an input or constant gives its column back after its last reader.
+  const size_t vcols = static_cast<size_t>(next_col);
+  std::vector<bool> pinned(vcols, false);
+  pinned[0] = true;
+  for (int32_t c : inputs_)
+    pinned[static_cast<size_t>(c)] = true;
+  for (auto [c, v] : constants_)
+    pinned[static_cast<size_t>(c)] = true;
+  for (int32_t c : carried_)
+    pinned[static_cast<size_t>(c)] = true;
+  for (Read r : observed_virtual)
+    pinned[static_cast<size_t>(r.col)] = true;
+  std::vector<int32_t> last_use(vcols, -1);
+  auto reads = [&](const Instr& in, auto visit) {
+    visit(in.a.col);
+    visit(in.b.col);
+    visit(in.c.col);
+    if (in.extra >= 0)
+      for (const auto& wr : extras_[static_cast<size_t>(in.extra)].wires)
+        visit(wr.second.col);
+  };
+  for (size_t i = 0; i < virtual_.size(); ++i)
+    reads(virtual_[i],
+          [&](int32_t c) { last_use[static_cast<size_t>(c)] = static_cast<int32_t>(i); });
+  physical_.assign(vcols, -1);
+  int32_t next_physical = 0;
+  for (size_t c = 0; c < vcols; ++c)
+    if (pinned[c] && (c >= producer.size() || producer[c] < 0))
+      physical_[c] = next_physical++; // not written by the program: a column from the start
+  std::vector<int32_t> free_columns;
+  std::vector<bool> released(vcols, false);
+  auto release = [&](int32_t c) {
+    const size_t v = static_cast<size_t>(c);
+    if (!pinned[v] && !released[v] && physical_[v] >= 0) {
+      free_columns.push_back(physical_[v]);
+      released[v] = true;
+    }
+  };
+  program_ = virtual_;
+  for (size_t i = 0; i < program_.size(); ++i) {
+    Instr& in = program_[i];
+    for (Operand* op : {&in.a, &in.b, &in.c})
+      op->col = physical_[static_cast<size_t>(op->col)];
+    if (in.extra >= 0) {
+      Extra& extra = extras_[static_cast<size_t>(in.extra)];
+      extra.physical = extra.wires;
+      for (auto& wr : extra.physical)
+        wr.second.col = physical_[static_cast<size_t>(wr.second.col)];
+    }
+    reads(virtual_[i], [&](int32_t c) {
+      if (last_use[static_cast<size_t>(c)] == static_cast<int32_t>(i))
+        release(c);
+    });
+    const size_t dst = static_cast<size_t>(in.dst);
+    if (!pinned[dst] && !free_columns.empty()) {
+      physical_[dst] = free_columns.back();
+      free_columns.pop_back();
+    } else {
+      physical_[dst] = next_physical++;
+    }
+    in.dst = physical_[dst];
+    if (last_use[dst] < 0)
+      release(static_cast<int32_t>(dst)); // never read in the cycle
+  }
+  for (Read r : observed_virtual)
+    observed_.push_back({physical_[static_cast<size_t>(r.col)], r.off});
+
+  chunk_ = 1;
+  if (!loud && feed_forward)
+    chunk_ =
+        static_cast<int32_t>(std::clamp<int64_t>(kChunkValues / next_physical, 1, kMaxChunkRows));
+  stride_ = static_cast<size_t>(chunk_) + 1;
+  values_.assign(static_cast<size_t>(next_physical) * stride_, 0);
+  for (auto [c, v] : initial)
+    column(physical_[static_cast<size_t>(c)])[0] = v; // the row before the first one
+  for (auto [c, v] : constants_)
+    std::fill_n(column(physical_[static_cast<size_t>(c)]), stride_, v);
+  last_rows_ = 0;
+  return true;
+}
+
+void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {
+  // A new chunk: the last row of the one before (readable until now) is its row before.
+  if (row == 0)
+    for (int32_t c : carried_) {
+      int64_t* col = column(physical_[static_cast<size_t>(c)]);
+      col[0] = col[last_rows_];
+    }
+  for (size_t k = 0; k < inputs_.size(); ++k)
+    column(physical_[static_cast<size_t>(inputs_[k])])[row + 1] = inputs[k]->in_value;
+}
+
+void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows, bool quiet) const {
+  const Expanded a = expand(in.a, base, stride);
+  const Expanded b = expand(in.b, base, stride);
+  const Expanded c = expand(in.c, base, stride);
+  int64_t* out = base + static_cast<size_t>(in.dst) * stride + 1;
+  const uint64_t wmask = low_bits(in.wrap_bits);
+  const uint64_t wsign = in.wrap_signed ? uint64_t{1} << (in.wrap_bits - 1) : 0;
+  auto wrap = [wmask, wsign](uint64_t v) {
+    const uint64_t x = v & wmask;
+    return static_cast<int64_t>((x ^ wsign) - wsign);
+  };
+  auto u = as_unsigned;
+  switch (in.kind) {
+  case kConcat: {
+    const Extra& extra = extras_[static_cast<size_t>(in.extra)];
+    for (int32_t r = 0; r < rows; ++r) {
+      const int64_t hi = apply<0>(a, r);
+      int64_t upper = 0;
+      if (__builtin_mul_overflow(hi, extra.scale, &upper)) {
+        // Reported in row order after the chunk; a chunk of one row reports at once.
+        if (quiet)
+          ;
+        else if (chunk_ == 1)
+          Uty::mul_val(hi, extra.scale, holder_);
+        else
+          overflows_.push_back({r, static_cast<size_t>(&in - program_.data()), hi, extra.scale});
+        upper = static_cast<int64_t>(u(hi) * u(extra.scale));
+      }
+      out[r] = wrap(u(upper) + (u(apply<0>(b, r)) & u(extra.low)));
+    }
+    break;
+  }
+  case kSlow: {
+    // Only in chunks of one row: the node reads its operands from the wires.
+    const Extra& extra = extras_[static_cast<size_t>(in.extra)];
+    IndentedList scratch;
+    for (int32_t r = 0; r < rows; ++r) {
+      for (const auto& [w, src] : quiet ? extra.wires : extra.physical) {
+        const int64_t v = base[static_cast<size_t>(src.col) * stride + 1 - src.off + r];
+        (w->registered ? w->reg_value : w->in_value) = v;
+      }
+      out[r] = wrap(u(eval_node(extra.node, quiet ? &scratch : list_, quiet ? nullptr : holder_)));
+    }
+    break;
+  }
+  default:
+    rows_dispatch(a.form * 9 + b.form * 3 + c.form, in.kind, a, b, c, out, rows, wmask, wsign);
+    break;
+  }
+}
+
+void FlatCycle::evaluate(int32_t rows) {
+  for (const Instr& in : program_)
+    run(in, values_.data(), stride_, rows, false);
+  if (!overflows_.empty()) {
+    std::stable_sort(overflows_.begin(), overflows_.end(),
+                     [](const Overflow& x, const Overflow& y) {
+                       return x.row != y.row ? x.row < y.row : x.instr < y.instr;
+                     });
+    for (const Overflow& o : overflows_)
+      Uty::mul_val(o.a, o.b, holder_);
+    overflows_.clear();
+  }
+  last_rows_ = rows;
+}
+
+void FlatCycle::write_back() const {
+  if (last_rows_ == 0)
+    return;
+  // The last row once more on the virtual columns, where every value of the row stays:
+  // entry 0 the row before it, entry 1 the row.
+  const size_t stride = 2;
+  std::vector<int64_t> row(static_cast<size_t>(virtual_columns_) * stride, 0);
+  auto at = [&](int32_t c) { return row.data() + static_cast<size_t>(c) * stride; };
+  for (auto [c, v] : constants_)
+    at(c)[0] = at(c)[1] = v;
+  for (int32_t c : carried_)
+    at(c)[0] = column(physical_[static_cast<size_t>(c)])[last_rows_ - 1];
+  for (int32_t c : inputs_)
+    at(c)[1] = column(physical_[static_cast<size_t>(c)])[last_rows_];
+  for (const Instr& in : virtual_)
+    run(in, row.data(), stride, 1, true);
+  // What the cycle leaves in a field is a value of this row (or a constant).
+  for (const Final& f : finals_) {
+    if (f.in.col >= 0)
+      f.wire->in_value = at(f.in.col)[1];
+    if (f.reg.col >= 0)
+      f.wire->reg_value = at(f.reg.col)[1];
+  }
+}
+
+} // namespace vlm

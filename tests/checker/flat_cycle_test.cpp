@@ -1,0 +1,188 @@
+// The flat program of the check run against the cycle replayed on the netlist itself: for
+// every cross-check design, plain and after timing, a run long enough for several chunks of
+// rows gives the same file, trace, log and error reports both ways; a second run on the same
+// netlist (its registers starting where the first run left them) agrees as well.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "checker/checker.h"
+#include "checker/checker_fixture.h"
+#include "netlist/module.h"
+#include "support/crosscheck.h"
+#include "support/generated_designs.h"
+#include "support/quiet_front_end.h"
+#include "support/temp_dir.h"
+#include "workbench/messages.h"
+#include "workbench/workbench.h"
+
+namespace vlm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CheckOutput {
+  std::string text; // file, trace, log and errors of the runs, in order
+  int64_t rows = 0;
+};
+
+void run_once(Workbench& wb, bool flat, int32_t cases, uint64_t seed, CheckOutput& out) {
+  IndentedList log;
+  std::vector<Wire*> vectors, results;
+  Checker check(wb.top_module(), wb.dummy_module, &log, vectors, results);
+  check.flat_cycles(flat);
+  check.collect_test_vectors();
+  if (vectors.empty())
+    return;
+  check.collect_test_results();
+  CheckTrace trace;
+  check.record(&trace);
+  std::ostringstream file;
+  out.rows += check.run(cases, seed, &file, nullptr);
+  out.text += file.str();
+  for (int64_t v : trace.values)
+    out.text += std::to_string(v) + ' ';
+  out.text += "\nlog:\n" + log.report();
+  if (wb.dummy_module->_errors)
+    for (const IntStr& e : wb.dummy_module->_errors->err_msgs)
+      out.text += std::to_string(e.level) + ' ' + e.str + '\n';
+}
+
+CheckOutput check_design(const std::string& path, bool timed, bool flat) {
+  const fs::path env = fs::path(path).replace_extension(".env");
+  test::QuietFrontEnd fe;
+  Workbench wb(&fe, fs::exists(env) ? env.string() : std::string());
+  CheckOutput out;
+  if (!wb.read_source_file(path))
+    return out;
+  wb.compile();
+  if (timed) {
+    if (!wb.command_available[Workbench::kTiming])
+      return out;
+    wb.timing();
+  }
+  if (!wb.command_available[Workbench::kCheck] || !wb.top_module())
+    return out;
+  run_once(wb, flat, 700, 11, out);
+  run_once(wb, flat, 300, 12, out);
+  return out;
+}
+
+// The steps worked out from the structure are the steps the passes record, for every
+// cross-check design and generated designs (a procedure called in a chain takes a pass per
+// call), plain and after timing.
+TEST(FlatCycle, PlannedStepsAreTheRecordedSteps) {
+  int compared = 0;
+  test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::vector<std::string> paths = test::cross_check_designs();
+  for (const test::GeneratedDesign& d : test::generated_designs(300)) {
+    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
+    std::ofstream(paths.back(), std::ios::binary) << d.text;
+  }
+  for (const std::string& path : paths) {
+    for (bool timed : {false, true}) {
+      const fs::path env = fs::path(path).replace_extension(".env");
+      test::QuietFrontEnd fe;
+      Workbench wb(&fe, fs::exists(env) ? env.string() : std::string());
+      if (!wb.read_source_file(path))
+        continue;
+      wb.compile();
+      if (timed && !wb.command_available[Workbench::kTiming])
+        continue;
+      if (timed)
+        wb.timing();
+      Module* top = wb.top_module();
+      if (!wb.command_available[Workbench::kCheck] || !top)
+        continue;
+      IndentedList log;
+      std::vector<Wire*> vectors, results;
+      Checker check(top, wb.dummy_module, &log, vectors, results);
+      check.collect_test_vectors();
+      undone_module(top);
+      for (Wire* w : vectors)
+        mark_available(w);
+      CyclePlan planned, recorded;
+      plan_cycle(top, planned);
+      record_cycle(top, &log, wb.dummy_module, recorded);
+      ASSERT_EQ(planned.steps.size(), recorded.steps.size()) << path << (timed ? " timed" : "");
+      for (size_t i = 0; i < planned.steps.size(); ++i) {
+        EXPECT_EQ(planned.steps[i].kind, recorded.steps[i].kind) << path << " step " << i;
+        EXPECT_EQ(planned.steps[i].item, recorded.steps[i].item) << path << " step " << i;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 20);
+}
+
+TEST(FlatCycle, SameRowsAsTheReplayedCycle) {
+  int compared = 0;
+  for (const std::string& path : test::cross_check_designs()) {
+    for (bool timed : {false, true}) {
+      const CheckOutput replayed = check_design(path, timed, false);
+      const CheckOutput flat = check_design(path, timed, true);
+      EXPECT_EQ(flat.rows, replayed.rows) << path << (timed ? " timed" : "");
+      EXPECT_TRUE(flat.text == replayed.text) << path << (timed ? " timed" : "");
+      compared += replayed.rows > 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(compared, 20);
+}
+
+// Hand-made netlists the designs do not reach: a register that feeds back into its own
+// input (an accumulator: rows depend on the row before, one row per chunk) and an and of a
+// four-bit operand (a message per evaluation, in the order of the rows).
+class FlatCycleNetlist : public test::CheckerTest {
+public:
+  explicit FlatCycleNetlist(bool loud) {
+    env.checker_cases = 600;
+    Wire* a = input("a", -100, 100);
+    Wire* b = input("b", 0, 15);
+    Wire* acc = wire("acc", -128, 127);
+    acc->registered = true;
+    acc->clock_delay = 1;
+    top->mod_node(kOpeAdd, acc, top->mod_wire(acc), top->mod_wire(a));
+    output(acc);
+    Wire* r = wire("r", -100, 100);
+    r->registered = true;
+    r->clock_delay = 1;
+    let(r, top->mod_wire(a));
+    Wire* y = wire("y", -200, 200);
+    top->mod_node(kOpeSub, y, top->mod_wire(r), top->mod_wire(b, 0, -1));
+    output(y);
+    if (loud) {
+      Wire* f = wire("f", 0, 1);
+      top->mod_node(kOpeAnd, f, top->mod_wire(b), top->mod_wire(a, 0, -3));
+      output(f);
+    }
+  }
+  std::string run(bool flat) {
+    std::vector<Wire*> vectors, results;
+    Checker check(top, root, &log, vectors, results);
+    check.flat_cycles(flat);
+    check.collect_test_vectors();
+    check.collect_test_results();
+    std::ostringstream file;
+    check.run(env.checker_cases, 3, &file, nullptr);
+    return file.str() + "log:\n" + log.report();
+  }
+  void TestBody() override {}
+};
+
+TEST(FlatCycle, FeedbackAndMessagesRowByRow) {
+  for (bool loud : {false, true}) {
+    const std::string replayed = FlatCycleNetlist(loud).run(false);
+    const std::string flat = FlatCycleNetlist(loud).run(true);
+    EXPECT_EQ(flat, replayed) << (loud ? "with messages" : "feedback");
+    EXPECT_GT(replayed.size(), 600u * 8u);
+    EXPECT_EQ(replayed.find("error(eval_node.and") != std::string::npos, loud);
+  }
+}
+
+} // namespace
+} // namespace vlm

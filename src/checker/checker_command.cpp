@@ -57,7 +57,8 @@ void Workbench::checker() {
     return;
   }
   check.collect_test_results();
-  check.record(&check_trace);
+  if (check_makes_testbench)
+    check.record(&check_trace);
   check.run(eiviron.checker_cases, checker_seed ? *checker_seed : clock_seed(), file.get(),
             front_end_);
 
@@ -65,12 +66,14 @@ void Workbench::checker() {
     front_end_->checker_end();
   file.reset();
   set_view(kCsv, true);
-  Module* top = top_module();
-  const std::string base = top_name.empty() ? "temp" : file_base(top_name);
-  testbench_text =
-      make_testbench(testbench_plan(top, test_vectors, test_results, check_trace,
-                                    testbench_module_name(base, top ? top->_name : "")));
-  set_view(kTestbench, true);
+  if (check_makes_testbench) {
+    Module* top = top_module();
+    const std::string base = top_name.empty() ? "temp" : file_base(top_name);
+    testbench_text =
+        make_testbench(testbench_plan(top, test_vectors, test_results, check_trace,
+                                      testbench_module_name(base, top ? top->_name : "")));
+    set_view(kTestbench, true);
+  }
   show(kCsv);
   if (!log.list.empty()) {
     log_text = log.report();

@@ -90,6 +90,7 @@ int check(Workbench& wb, CliFrontEnd& front_end, const std::string& base, const 
     return kExitDesignErrors;
   }
   wb.top_name = base;
+  wb.check_makes_testbench = opt.testbench;
   if (opt.seed_given)
     wb.checker_seed = opt.seed;
   front_end.show_progress(&err == &std::cerr && isatty(STDERR_FILENO));

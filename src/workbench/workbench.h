@@ -71,6 +71,10 @@ public:
   std::vector<Wire*> test_vectors;
   std::vector<Wire*> test_results;
   CheckTrace check_trace; // the values of every cycle of the last check
+  // Whether a check also keeps its trace and writes the testbench: the desktop program shows
+  // it as a view; the command line turns it off unless the testbench is asked for, which
+  // spares a large design the trace and the testbench text.
+  bool check_makes_testbench = true;
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

@@ -215,6 +215,22 @@ TEST_F(CliTest, CheckWritesTheExpectedValuesOfEveryInput) {
   }
 }
 
+// The testbench (and the trace it is made from) only when asked for; the CSV is the same.
+TEST_F(CliTest, CheckWritesTheTestbenchOnlyWhenAskedFor) {
+  std::filesystem::create_directory(dir.file("plain"));
+  std::filesystem::create_directory(dir.file("tb"));
+  dir.write("sum.tessel", "#nonstop\r\n#inport a man(-3, 4, 0)\r\n#inport b man(0, 5, 0)\r\n"
+                          "y = a + b\r\n");
+  CliResult plain = run({"--check", "--seed", "3", "--out-dir", "plain", "sum.tessel"});
+  CliResult tb = run({"--check", "--testbench", "--seed", "3", "--out-dir", "tb", "sum.tessel"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(tb.status, 0) << tb.err;
+  EXPECT_FALSE(dir.exists("plain/sum_tb.v"));
+  EXPECT_NE(dir.read("tb/sum_tb.v").find("module sum_tb"), std::string::npos);
+  EXPECT_EQ(dir.read("plain/sum.csv"), dir.read("tb/sum.csv"));
+  EXPECT_FALSE(dir.read("plain/sum.csv").empty());
+}
+
 TEST_F(CliTest, CheckOutputThatCannotBeCreatedIsAFileProblem) {
   dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
   std::filesystem::create_directory(dir.file("neg.csv"));

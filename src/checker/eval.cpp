@@ -24,15 +24,6 @@
 namespace vlm {
 namespace {
 
-// The low n bits set; all 64 for n >= 64, none for n <= 0.
-uint64_t low_bits(int64_t n) {
-  if (n <= 0)
-    return 0;
-  if (n >= 64)
-    return ~uint64_t{0};
-  return (uint64_t{1} << n) - 1;
-}
-
 uint64_t shift_left(uint64_t x, int64_t n) {
   return n >= 64 ? 0 : x << n;
 }
@@ -465,25 +456,8 @@ private:
   // store_value: the wire is done, and so is every wire its port walk reaches.
   void stored(Wire* start, int64_t t) {
     done(start, t);
-    if (start->outports.empty())
-      return;
-    std::vector<Wire*> work{start};
-    std::unordered_set<const WirePair*> seen;
-    while (!work.empty()) {
-      Wire* w = work.back();
-      work.pop_back();
-      for (WirePair* pair : w->outports) {
-        if (!pair)
-          continue;
-        Wire* target = pair->_external == w ? pair->_local
-                       : pair->_local == w  ? pair->_external
-                                            : nullptr;
-        if (!target || !seen.insert(pair).second)
-          continue;
-        done(target, t);
-        work.push_back(target);
-      }
-    }
+    if (!start->outports.empty())
+      walk_pairs(start, [&](Wire*, Wire* target) { done(target, t); });
   }
 
   int64_t stride_ = 1;

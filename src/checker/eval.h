@@ -24,6 +24,15 @@ class Node;
 class WirePair;
 class Wire;
 
+// The low n bits set; all 64 for n >= 64, none for n <= 0.
+inline uint64_t low_bits(int64_t n) {
+  if (n <= 0)
+    return 0;
+  if (n >= 64)
+    return ~uint64_t{0};
+  return (uint64_t{1} << n) - 1;
+}
+
 // The result of a node by its operation code. Width violations and the old-form code 0
 // go to `list`; a concat reports an overflowing product to `holder`'s errors (the root
 // holder module of the compile; none: no report).

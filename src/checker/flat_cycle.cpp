@@ -42,14 +42,6 @@ enum Kind : uint8_t {
   kSlow, // evaluated by the node itself: it writes messages to the log
 };
 
-uint64_t low_bits(int64_t n) {
-  if (n <= 0)
-    return 0;
-  if (n >= 64)
-    return ~uint64_t{0};
-  return (uint64_t{1} << n) - 1;
-}
-
 // The size of the columns of one chunk, in values: small enough to stay in the caches.
 constexpr int64_t kChunkValues = int64_t{1} << 18;
 constexpr int32_t kMaxChunkRows = 256;
@@ -375,24 +367,7 @@ public:
   }
   // Wire::trans_value: each reachable pair crossed once, in the same order.
   void walk(Wire* start) {
-    std::vector<Wire*> work{start};
-    std::vector<const WirePair*> seen;
-    while (!work.empty()) {
-      Wire* w = work.back();
-      work.pop_back();
-      for (WirePair* pair : w->outports) {
-        if (!pair)
-          continue;
-        Wire* target = pair->_external == w ? pair->_local
-                       : pair->_local == w  ? pair->_external
-                                            : nullptr;
-        if (!target || std::find(seen.begin(), seen.end(), pair) != seen.end())
-          continue;
-        seen.push_back(pair);
-        in[slot(target)] = value(w);
-        work.push_back(target);
-      }
-    }
+    walk_pairs(start, [&](Wire* from, Wire* target) { in[slot(target)] = value(from); });
   }
   void clock(Module* module) {
     for (Node* node : module->_nodes) {

@@ -23,9 +23,11 @@
 //   ops/power.cpp             power (coders only: built from products, roots and the divider)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "netlist/mod_wire.h"
@@ -81,6 +83,42 @@ public:
   Wire* _local = nullptr;
   bool _io = true; // true: input pair (external drives local)
 };
+
+// Walks the port pairs reachable from `start` depth first, handing each (from, to) step to
+// `step`; a pair is crossed at most once, so a malformed cycle of pairs cannot loop. The
+// pairs crossed are kept in a list while few and in a set beyond that, so that an input
+// feeding thousands of sub-modules is walked in linear time.
+template <class Step> void walk_pairs(Wire* start, Step step) {
+  constexpr size_t kListed = 32;
+  std::vector<Wire*> work{start};
+  std::vector<const WirePair*> listed;
+  std::unordered_set<const WirePair*> crossed;
+  auto first_crossing = [&](const WirePair* pair) {
+    if (!crossed.empty())
+      return crossed.insert(pair).second;
+    if (std::find(listed.begin(), listed.end(), pair) != listed.end())
+      return false;
+    listed.push_back(pair);
+    if (listed.size() > kListed)
+      crossed.insert(listed.begin(), listed.end());
+    return true;
+  };
+  while (!work.empty()) {
+    Wire* w = work.back();
+    work.pop_back();
+    for (WirePair* pair : w->outports) {
+      if (!pair)
+        continue;
+      Wire* target = pair->_external == w ? pair->_local
+                     : pair->_local == w  ? pair->_external
+                                          : nullptr;
+      if (!target || !first_crossing(pair))
+        continue;
+      step(w, target);
+      work.push_back(target);
+    }
+  }
+}
 
 // A fixed-point operand: wire value * 2^fp, optionally negated; or a constant.
 struct FPWire {

@@ -142,40 +142,6 @@ ModWire* Wire::msb() {
   return module->arena().make<ModWire>(this, 0, 1 - width(), module);
 }
 
-namespace {
-
-// Walks the port pairs reachable from `start`, handing each (from, to) step to `step`;
-// a pair is crossed at most once, so a malformed cycle of pairs cannot loop.
-template <class Step> void walk_pairs(Wire* start, Step step) {
-  std::vector<Wire*> work{start};
-  std::vector<const WirePair*> seen;
-  while (!work.empty()) {
-    Wire* w = work.back();
-    work.pop_back();
-    for (WirePair* pair : w->outports) {
-      if (!pair)
-        continue;
-      Wire* target = nullptr;
-      if (pair->_external == w)
-        target = pair->_local;
-      else if (pair->_local == w)
-        target = pair->_external;
-      if (!target)
-        continue;
-      bool visited = false;
-      for (const WirePair* p : seen)
-        visited = visited || p == pair;
-      if (visited)
-        continue;
-      seen.push_back(pair);
-      step(w, target);
-      work.push_back(target);
-    }
-  }
-}
-
-} // namespace
-
 void Wire::trans_value() {
   walk_pairs(this, [](Wire* from_wire, Wire* to_wire) {
     to_wire->in_value = from_wire->value();

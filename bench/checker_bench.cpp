@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "backend/testbench.h"
+#include "bench_support.h"
 #include "checker/checker.h"
 #include "netlist/module.h"
 #include "support/generated_designs.h"
@@ -238,15 +239,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const fs::path root =
-      fs::temp_directory_path() / ("velmora-checker-bench-" + std::to_string(getpid()));
-  fs::create_directories(root);
-
-#ifdef NDEBUG
-  const char* build = "optimised (NDEBUG)";
-#else
-  const char* build = "debug";
-#endif
+  const fs::path root = vlm::bench::scratch_dir("velmora-checker-bench");
+  const char* build = vlm::bench::build_kind();
   std::printf("Velmora checker throughput; Velmora built %s; %d vectors per design; vectors "
               "per second (vec/s);\nVelmora: in-process check run (evaluation and CSV text); "
               "check cmd: the whole check command in s;\nIcarus: whole vvp run of Velmora's "

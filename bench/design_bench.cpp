@@ -22,11 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "support/generated_designs.h"
 
 namespace {
@@ -117,11 +117,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--sizes" && i + 1 < argc) {
-      sizes.clear();
-      std::stringstream list(argv[++i]);
-      std::string item;
-      while (std::getline(list, item, ','))
-        sizes.push_back(std::atoi(item.c_str()));
+      sizes = vlm::bench::parse_sizes(argv[++i]);
     } else if (a == "--limit" && i + 1 < argc) {
       limit = std::atof(argv[++i]);
     } else if (a == "--memory" && i + 1 < argc) {
@@ -132,14 +128,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const fs::path dir = fs::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-
-#ifdef NDEBUG
-  const char* build = "optimised (NDEBUG)";
-#else
-  const char* build = "debug";
-#endif
+  const fs::path dir = vlm::bench::scratch_dir("velmora-bench");
+  const char* build = vlm::bench::build_kind();
   std::printf("Velmora design benchmark; compiler built %s; one process per run; wall time "
               "in seconds, peak resident memory in MB;\nratio = time / goal (compile 2 s, "
               "timing 5 s); runs over %.0f s are stopped, runs over %ld MB of memory fail.\n\n",

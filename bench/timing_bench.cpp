@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "backend/design_report.h"
 #include "backend/names.h"
 #include "backend/verilog.h"
+#include "bench_support.h"
 #include "netlist/module.h"
 #include "support/generated_designs.h"
 #include "timing/timing.h"
@@ -145,11 +145,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--sizes" && i + 1 < argc) {
-      sizes.clear();
-      std::stringstream list(argv[++i]);
-      std::string item;
-      while (std::getline(list, item, ','))
-        sizes.push_back(std::atoi(item.c_str()));
+      sizes = vlm::bench::parse_sizes(argv[++i]);
     } else if (a == "--limit" && i + 1 < argc) {
       limit = std::atof(argv[++i]);
     } else {
@@ -157,13 +153,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const fs::path dir = fs::temp_directory_path() / ("velmora-tbench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-#ifdef NDEBUG
-  const char* build = "optimised (NDEBUG)";
-#else
-  const char* build = "debug";
-#endif
+  const fs::path dir = vlm::bench::scratch_dir("velmora-tbench");
+  const char* build = vlm::bench::build_kind();
   std::printf("Velmora timing pass benchmark; built %s; one process per run; seconds; runs "
               "over %.0f s are stopped.\nschedule = Timing::run through the ready nodes; "
               "passes = the plain passes over the tree (reference); views = the rest of the "

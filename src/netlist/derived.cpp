@@ -57,11 +57,17 @@ Wire* or_node(Module& m, const std::string& name, Wire* a, Wire* b) {
 
 // ---- Arithmetic derivations ----
 
+Wire::Derived& Module::derived(Wire* wire) {
+  if (!wire->derived)
+    wire->derived = arena().make<Wire::Derived>();
+  return *wire->derived;
+}
+
 Wire* Module::neg(Wire* wire) {
   if (!wire)
     return nullptr;
-  if (wire->neg)
-    return wire->neg;
+  if (Wire* cached = wire->cached(&Wire::Derived::neg))
+    return cached;
   Wire* n = new_wire("neg_" + wire->name, wire->certain, Uty::wneg(wire->maximum),
                      Uty::wneg(wire->minimum), Uty::wneg(wire->bias));
   if (wire->width() != 0) {
@@ -69,8 +75,8 @@ Wire* Module::neg(Wire* wire) {
     m->invert_neg();
     let(n, m);
   }
-  wire->neg = n;
-  n->neg = wire;
+  derived(wire).neg = n;
+  derived(n).neg = wire;
   return n;
 }
 
@@ -79,13 +85,13 @@ Wire* Module::unsig(Wire* wire) {
     return nullptr;
   if (wire->minimum == 0)
     return wire;
-  if (wire->unsig)
-    return wire->unsig;
+  if (Wire* cached = wire->cached(&Wire::Derived::unsig))
+    return cached;
   Wire* u = new_wire("u_" + wire->name, wire->certain, 0, Uty::wsub(wire->maximum, wire->minimum),
                      Uty::wadd(wire->bias, wire->minimum));
   if (wire->width() != 0)
     mod_node(kOpeSub, u, mod_wire(wire), mod_wire(wire->minimum));
-  wire->unsig = u;
+  derived(wire).unsig = u;
   return u;
 }
 
@@ -95,15 +101,17 @@ Wire* Module::abs(Wire* wire) {
     return nullptr;
   if (!s->sd())
     return s;
-  if (wire->abs || s->abs)
-    return wire->abs ? wire->abs : s->abs;
+  if (Wire* cached = wire->cached(&Wire::Derived::abs))
+    return cached;
+  if (Wire* cached = s->cached(&Wire::Derived::abs))
+    return cached;
   int64_t m = std::max(Uty::wabs(s->maximum), Uty::wabs(s->minimum));
   Wire* a = new_wire(derived_name("a_", wire), wire->certain, 0, m, 0);
   ModWire* negated = mod_wire(s);
   negated->invert_neg();
   mod_node(kOpeMpx, a, mod_wire(s, 0, 1 - s->width()), negated, mod_wire(s));
-  wire->abs = a;
-  s->abs = a;
+  derived(wire).abs = a;
+  derived(s).abs = a;
   return a;
 }
 
@@ -112,8 +120,8 @@ Wire* Module::abs(Wire* wire) {
 Wire* Module::not_(Wire* wire) {
   if (!wire)
     return nullptr;
-  if (wire->not_)
-    return wire->not_;
+  if (Wire* cached = wire->cached(&Wire::Derived::not_))
+    return cached;
   if (wire->width() > 1 && _list)
     _list->Add("*** warning(not): width > 1");
   Wire* n = nullptr;
@@ -128,16 +136,16 @@ Wire* Module::not_(Wire* wire) {
     m->invert_not();
     let(n, m);
   }
-  wire->not_ = n;
-  n->not_ = wire;
+  derived(wire).not_ = n;
+  derived(n).not_ = wire;
   return n;
 }
 
 Wire* Module::sgn(Wire* wire) {
   if (!wire)
     return nullptr;
-  if (wire->sgn)
-    return wire->sgn;
+  if (Wire* cached = wire->cached(&Wire::Derived::sgn))
+    return cached;
   std::string name = "sgn_" + wire->name;
   if (wire->s_min() >= 0)
     return const_wire(*this, name, 0);
@@ -147,15 +155,15 @@ Wire* Module::sgn(Wire* wire) {
   Wire* flag = new_wire(name);
   let(flag, mod_wire(s, 0, 1 - s->width()));
   flag->set_prop(0, 1, 0);
-  wire->sgn = flag;
+  derived(wire).sgn = flag;
   return flag;
 }
 
 Wire* Module::zero(Wire* wire) {
   if (!wire)
     return nullptr;
-  if (wire->zero)
-    return wire->zero;
+  if (Wire* cached = wire->cached(&Wire::Derived::zero))
+    return cached;
   std::string name = "z_" + wire->name;
   if (is_const0(wire))
     return const_wire(*this, name, 1);
@@ -167,15 +175,15 @@ Wire* Module::zero(Wire* wire) {
   m->invert_not();
   let(flag, m);
   flag->set_prop(0, 1, 0);
-  wire->zero = flag;
+  derived(wire).zero = flag;
   return flag;
 }
 
 Wire* Module::is_true(Wire* wire) {
   if (!wire || is_const0(wire))
     return tmp_flag(false);
-  if (wire->is_true)
-    return wire->is_true;
+  if (Wire* cached = wire->cached(&Wire::Derived::is_true))
+    return cached;
   int64_t t = wire->certain ? 0 : near_zero(*this) - 1;
   if (wire->s_max() < -t || wire->s_min() > t)
     return tmp_flag(true);
@@ -188,9 +196,9 @@ Wire* Module::is_true(Wire* wire) {
   Wire* flag = new_flag("t_" + wire->name);
   let(flag, m);
   flag->set_prop(true, 0, 1, 0);
-  wire->is_true = flag;
-  if (wire->simple)
-    wire->simple->is_true = flag;
+  derived(wire).is_true = flag;
+  if (Wire* s = wire->cached(&Wire::Derived::simple))
+    derived(s).is_true = flag;
   return flag;
 }
 

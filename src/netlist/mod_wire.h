@@ -39,17 +39,17 @@ public:
   int32_t _lg_left = 0;
   int32_t _lg_right = 0;
   int32_t _ope = 0; // reduction: 0 none, 5 and, 6 or, 7 exclusive or
+  int32_t _link_counter = 0;
   bool _not = false;
   bool _notnot = false;
   bool _neg = false;
   bool _force_unsigned = false;
   bool _certain = true;
+  bool _valid = false;
   int64_t _minimum = 0;
   int64_t _maximum = 0;
   int64_t _bias = 0;
-  bool _valid = false;
   Node* _node = nullptr;
-  int32_t _link_counter = 0;
   Module* _module = nullptr;
 
   // Properties. The range reads refresh an invalid cache first.

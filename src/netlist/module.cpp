@@ -119,8 +119,8 @@ Wire* Module::simple(Wire* wire) {
   }
   if (wire->bias == 0)
     return wire;
-  if (wire->simple)
-    return wire->simple;
+  if (Wire* cached = wire->cached(&Wire::Derived::simple))
+    return cached;
   Wire* s;
   if (wire->width() == 0) {
     s = arena().make<Wire>(derived_name("s_", wire), wire->certain, wire->bias, wire->bias, 0,
@@ -130,7 +130,7 @@ Wire* Module::simple(Wire* wire) {
     s = arena().make<Wire>("s_" + wire->name, wire->certain, wire->s_min(), wire->s_max(), 0, this);
     mod_node(kOpeAdd, s, mod_wire(wire), mod_wire(wire->bias, wire->certain));
   }
-  wire->simple = s;
+  derived(wire).simple = s;
   return s;
 }
 

@@ -241,6 +241,8 @@ public:
   void set_outlink(Link* external, Link* local); // division form
 
   // ---- Derived signals of wires and links ----
+  // The wire's cache of derived signals, made on first use.
+  Wire::Derived& derived(Wire* wire);
   Wire* neg(Wire* wire);
   Wire* unsig(Wire* wire);
   Wire* abs(Wire* wire);

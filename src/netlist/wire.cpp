@@ -12,7 +12,7 @@ namespace vlm {
 
 Wire::Wire(std::string name, bool certain, int64_t minimum, int64_t maximum, int64_t bias,
            Module* module)
-    : name(std::move(name)), module(module), minimum(minimum), maximum(maximum), bias(bias),
+    : minimum(minimum), maximum(maximum), bias(bias), name(std::move(name)), module(module),
       certain(certain), error_ratio(certain ? 0.0 : 1.0), from(minimum), to(maximum), step(1) {
   guaranteed_bits = swidth();
 }

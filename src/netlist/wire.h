@@ -23,44 +23,54 @@ public:
   Wire(std::string name, bool certain, Module* module);
   Wire(std::string name, Module* module);
 
-  std::string name;
-  Module* module = nullptr;
+  // The fields the passes over the whole netlist read (range, drivers, readers, timing and
+  // activity) lie together at the front, so a walk touches few cache lines per wire.
   int64_t minimum = 0;
   int64_t maximum = 0;
   int64_t bias = 0;
+  Node* src = nullptr;             // node whose left wire this is
+  WirePair* inport = nullptr;      // pair through which this wire is driven across a boundary
+  std::vector<ModWire*> dests;     // references that read this wire
+  std::vector<WirePair*> outports; // pairs through which this wire drives across a boundary
+  Wire* delaied_wire = nullptr;
+  double logic_delay = 0.0;
+  int32_t clock_delay = 0;
+  bool active = false;
+  bool registered = false;
+  bool done = false;
+  bool used = false;
+
+  std::string name;
+  Module* module = nullptr;
   bool certain = true;
+  bool check_cond_set = false;
   int32_t guaranteed_bits = 0;
   double error_ratio = 0.0;
   int64_t from = 0;
   int64_t to = 0;
   int64_t step = 1;
-  bool check_cond_set = false;
-  Node* src = nullptr;             // node whose left wire this is
-  WirePair* inport = nullptr;      // pair through which this wire is driven across a boundary
-  std::vector<ModWire*> dests;     // references that read this wire
-  std::vector<WirePair*> outports; // pairs through which this wire drives across a boundary
-  bool active = false;
-  int32_t clock_delay = 0;
-  double logic_delay = 0.0;
-  bool registered = false;
-  bool done = false;
-  bool used = false;
-  Wire* delaied_wire = nullptr;
   int32_t tim_gen = 0;
   // The entry of this wire in the table of the pass that met it last (netlist/slot_table.h);
   // the table checks that the entry is this wire's.
   mutable uint32_t pass_slot = 0;
   int64_t in_value = 0;
   int64_t reg_value = 0;
-  // Caches of derived signals (`not_` because `not` is a C++ keyword).
-  Wire* not_ = nullptr;
-  Wire* neg = nullptr;
-  Wire* sgn = nullptr;
-  Wire* zero = nullptr;
-  Wire* unsig = nullptr;
-  Wire* simple = nullptr;
-  Wire* abs = nullptr;
-  Wire* is_true = nullptr;
+
+  // Caches of derived signals (`not_` because `not` is a C++ keyword). Few wires have any,
+  // so they are kept apart, made in the arena on the first one (Module::derived).
+  struct Derived {
+    Wire* not_ = nullptr;
+    Wire* neg = nullptr;
+    Wire* sgn = nullptr;
+    Wire* zero = nullptr;
+    Wire* unsig = nullptr;
+    Wire* simple = nullptr;
+    Wire* abs = nullptr;
+    Wire* is_true = nullptr;
+  };
+  Derived* derived = nullptr;
+  // The cached derived signal `which`; nullptr when there is none.
+  Wire* cached(Wire* Derived::*which) const { return derived ? derived->*which : nullptr; }
 
   int32_t width() const { return Uty::width(minimum, maximum); }
   int32_t swidth() const;

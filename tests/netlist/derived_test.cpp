@@ -192,7 +192,7 @@ TEST_F(DerivedTest, IsTrueOfCertainAndBiasedWires) {
   EXPECT_TRUE(m->never_true(zero));
   Wire* x = m->new_wire("x", true, 0, 7, -3); // -3 .. 4
   Wire* t = m->is_true(x);
-  EXPECT_EQ(m->simple(x)->is_true, t);
+  EXPECT_EQ(m->simple(x)->cached(&Wire::Derived::is_true), t);
   for (int v = -3; v <= 4; ++v) {
     set_input(x, v);
     run(m);

@@ -192,7 +192,7 @@ TEST_F(MulTest, ConstantFactorsWithoutChains) {
       EXPECT_EQ(count_ope(mm, kOpeMul), 0);
       for (const Node* n : mm->_nodes) {
         if (n->_ope == kOpeAdd) {
-          EXPECT_EQ(n->_left_wire, x->simple);
+          EXPECT_EQ(n->_left_wire, x->cached(&Wire::Derived::simple));
         }
       }
       for (int64_t v = x->s_min(); v <= x->s_max(); ++v) {
@@ -272,7 +272,7 @@ namespace {
 int chain_adders(const Module* mm, const Wire* x) {
   int n = 0;
   for (const Node* node : mm->_nodes)
-    n += node->_ope == kOpeAdd && node->_left_wire != x->simple ? 1 : 0;
+    n += node->_ope == kOpeAdd && node->_left_wire != x->cached(&Wire::Derived::simple) ? 1 : 0;
   return n;
 }
 

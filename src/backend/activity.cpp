@@ -40,13 +40,13 @@ void back_activate(Wire* wire, IndentedList* /*list*/) {
     w->active = true;
     if (w->src) {
       for (ModWire* mw : w->src->_right_wires)
-        if (mw && mw->_wire)
+        if (mw && mw->_wire && !mw->_wire->active)
           pending.push_back(mw->_wire);
     } else if (WirePair* pair = w->inport) {
       // Driven across a module boundary: from outside through an input pair, or from
       // inside a sub-module through one of its output pairs.
       Wire* driver = pair->_io ? pair->_external : pair->_local;
-      if (driver)
+      if (driver && !driver->active)
         pending.push_back(driver);
     }
   }

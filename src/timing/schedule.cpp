@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "netlist/module.h"
+#include "netlist/pointer_map.h"
 #include "timing/timing.h"
 
 namespace vlm {
@@ -222,10 +223,10 @@ private:
   // The nodes waiting for a wire: the first position, and each position's next one.
   WireMap<uint32_t> first_waiting_; // kNone: nobody (any more)
   std::vector<uint32_t> next_waiting_;
-  std::unordered_set<const Module*> seen_modules_;
+  PointerSet<const Module*> seen_modules_;
   std::unordered_set<const Wire*> wide_drivers_; // wires that drive many pairs
   std::vector<const WirePair*> wide_pairs_;      // the pairs they drive
-  std::unordered_set<const WirePair*> carried_;  // entry pairs, and pairs carried first
+  PointerSet<const WirePair*> carried_;          // entry pairs, and pairs carried first
   std::vector<Saved> saved_;
   // Register copies made by this run, as chains w, copy of w, copy of that, ...: the copy
   // at index i + k is k stages later than the wire at index i.
@@ -262,7 +263,7 @@ bool TimingSchedule::pair_form(WirePair* pair) {
 }
 
 bool TimingSchedule::collect(Module* module) {
-  if (!module || !seen_modules_.insert(module).second)
+  if (!module || !seen_modules_.insert(module))
     return false;
   for (const auto* ports : {&module->_inports, &module->_outports})
     for (WirePair* pair : *ports)
@@ -295,7 +296,9 @@ bool TimingSchedule::collect(Module* module) {
 bool TimingSchedule::first_carry(Module* module) {
   // The wire a carry reads is driven by a node, by a pair of the entry or by a pair the
   // walk carried before.
-  auto from_ok = [this](const Wire* from) { return !from->inport || carried_.count(from->inport); };
+  auto from_ok = [this](const Wire* from) {
+    return !from->inport || carried_.contains(from->inport);
+  };
   for (Module* sub : module->_modules) {
     for (WirePair* pair : sub->_inports) {
       if (!pair || !pair->_external || !pair->_local)
@@ -339,18 +342,20 @@ bool TimingSchedule::prepare(Module* entry) {
   if (!collect(entry))
     return false;
   // The drivers of many pairs: each lists only pairs it drives, and every such pair.
-  std::unordered_set<const WirePair*> listed;
+  PointerSet<const WirePair*> listed;
   for (const Wire* w : wide_drivers_) {
     if (!outports_form(w))
       return false;
-    listed.insert(w->outports.begin(), w->outports.end());
+    for (const WirePair* pair : w->outports)
+      listed.insert(pair);
   }
   for (const WirePair* pair : wide_pairs_)
-    if (!listed.count(pair))
+    if (!listed.contains(pair))
       return false;
   // The entry's own pairs are never carried: what they drive counts as carried.
   for (const auto* ports : {&entry->_inports, &entry->_outports})
-    carried_.insert(ports->begin(), ports->end());
+    for (const WirePair* pair : *ports)
+      carried_.insert(pair);
   if (!first_carry(entry)) {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       it->wire->done = it->done;

@@ -136,6 +136,9 @@ private:
     size_t holes = 0;         // placed nodes from `first` on
   };
   std::unordered_map<const Module*, PendingNodes> pending_;
+  // The work lists of wire_done.
+  std::vector<Wire*> done_work_;
+  std::vector<const WirePair*> done_listed_;
 
   const Eiviron& eiviron_;
 };

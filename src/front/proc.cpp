@@ -68,19 +68,41 @@ Var* Proc::get_var(const std::string& token) {
   auto found = var_index_.find(token);
   if (found != var_index_.end())
     return found->second;
+  if (Var* tmp = tmp_named(token))
+    return tmp;
   Var* v = arena->make<Var>(token);
   vars.push_back(v);
   var_index_.emplace(v->name, v);
   return v;
 }
 
+// Temporaries are numbered, not indexed by name: a large procedure makes hundreds of
+// thousands and looks up hardly any. A variable named like one, made before it, keeps the
+// name (get_var finds it in the index first).
 Var* Proc::tmp_var() {
   Var* v = arena->make<Var>("_var" + std::to_string(tmp_idx));
   ++tmp_idx;
   v->is_tmp = true;
   vars.push_back(v);
-  var_index_.emplace(v->name, v); // keeps an earlier variable of that name
+  tmp_vars_.push_back(v);
   return v;
+}
+
+Var* Proc::tmp_named(std::string_view token) const {
+  constexpr std::string_view kPrefix = "_var";
+  if (!token.starts_with(kPrefix))
+    return nullptr;
+  const std::string_view digits = token.substr(kPrefix.size());
+  // Exactly the number text of a temporary made so far: digits, no leading zero.
+  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+    return nullptr;
+  size_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return nullptr;
+    number = number * 10 + static_cast<size_t>(c - '0');
+  }
+  return number < tmp_vars_.size() ? tmp_vars_[number] : nullptr;
 }
 
 Proc* Proc::search(const std::string& name_) {

@@ -145,8 +145,12 @@ private:
   // A call appended to `alloc_procs`; with an output it becomes that output's producer.
   AllocProc* add_call(const std::string& name, std::vector<Var*> invars, Var* out);
   void error(const std::string& msg);
-  // The first variable of each name, keyed by a view of that variable's name.
+  // The temporary of that name ("_var<n>"), or nullptr.
+  Var* tmp_named(std::string_view token) const;
+  // The first variable of each name, keyed by a view of that variable's name; temporaries
+  // are in `tmp_vars_`, by number.
   std::unordered_map<std::string_view, Var*> var_index_;
+  std::vector<Var*> tmp_vars_;
 };
 
 // The text of a list in "cannot allocate ({0})".

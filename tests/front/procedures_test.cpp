@@ -345,5 +345,29 @@ TEST(Directives, InportWithoutNameGoesToTheCoderList) {
   EXPECT_EQ(f.coder_errors.err_msgs[0].str, "no inport name for func(design.tessel)");
 }
 
+// A name that reads like a temporary's is that temporary once it exists, and stays the
+// variable made first otherwise.
+TEST(Variables, NamesLikeTemporaries) {
+  test::Front f;
+  Proc* p = f.root;
+  Var* early = p->get_var("_var1"); // before the temporary of that number
+  Var* t0 = p->tmp_var();
+  Var* t1 = p->tmp_var();
+  EXPECT_EQ(t0->name, "_var0");
+  EXPECT_EQ(t1->name, "_var1");
+  EXPECT_TRUE(t0->is_tmp);
+  EXPECT_EQ(p->get_var("_var0"), t0);
+  EXPECT_EQ(p->get_var("_var1"), early);
+  EXPECT_FALSE(early->is_tmp);
+  for (const char* other : {"_var00", "_var2", "_var", "_var0x", "_var-1"}) {
+    Var* v = p->get_var(other);
+    EXPECT_NE(v, t0) << other;
+    EXPECT_FALSE(v->is_tmp) << other;
+    EXPECT_EQ(p->get_var(other), v) << other;
+  }
+  Var* t2 = p->tmp_var(); // "_var2" was made as a variable first: it keeps the name
+  EXPECT_NE(p->get_var("_var2"), t2);
+}
+
 } // namespace
 } // namespace vlm

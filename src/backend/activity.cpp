@@ -29,26 +29,34 @@ void clear_active(Module* module, IndentedList* /*list*/) {
 }
 
 void back_activate(Wire* wire, IndentedList* /*list*/) {
-  std::vector<Wire*> pending;
-  if (wire)
-    pending.push_back(wire);
-  while (!pending.empty()) {
-    Wire* w = pending.back();
-    pending.pop_back();
-    if (w->active)
-      continue;
-    w->active = true;
-    if (w->src) {
-      for (ModWire* mw : w->src->_right_wires)
-        if (mw && mw->_wire && !mw->_wire->active)
-          pending.push_back(mw->_wire);
-    } else if (WirePair* pair = w->inport) {
+  // Breadth first through the nodes that drive active wires. The marking does not depend on
+  // the order, and a queue lets each node be fetched from memory well before it is looked
+  // at: in a large design the objects one step apart lie far apart in memory.
+  std::vector<const Node*> queue;
+  auto activate = [&queue](Wire* w) {
+    while (w && !w->active) {
+      w->active = true;
+      if (w->src) {
+        __builtin_prefetch(w->src);
+        queue.push_back(w->src);
+        return;
+      }
       // Driven across a module boundary: from outside through an input pair, or from
       // inside a sub-module through one of its output pairs.
-      Wire* driver = pair->_io ? pair->_external : pair->_local;
-      if (driver && !driver->active)
-        pending.push_back(driver);
+      const WirePair* pair = w->inport;
+      if (!pair)
+        return;
+      w = pair->_io ? pair->_external : pair->_local;
     }
+  };
+  activate(wire);
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    if (i + kAhead < queue.size())
+      __builtin_prefetch(queue[i + kAhead]->_right_wires.data());
+    for (const ModWire* mw : queue[i]->_right_wires)
+      if (mw)
+        activate(mw->_wire);
   }
 }
 

@@ -27,9 +27,9 @@ std::string node_report(const Module* module, int32_t level) {
       out += indent;
       out += left->name;
       out += " = ";
-      out += node->eq_str(left->width(), left->sd(), m->_eiviron, m->_list);
+      node->append_eq(out, left->width(), left->sd(), m->_eiviron, m->_list);
       out += "\t// ";
-      out += left->range_str();
+      left->append_range(out);
       out += "\r\n";
     }
     for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)

@@ -14,6 +14,10 @@ class Wire;
 // are marked in the text or reported to the module's log, never thrown.
 std::string make_vlog(const Module* module);
 
+// A module is written as a Verilog module only when one of its outputs varies; otherwise
+// as a comment block, without its sub-modules.
+bool has_variable_output(const Module* m);
+
 // An add or sub node printed with the other operator: its second operand is negated or a
 // negative constant, printed positive.
 bool flips_operator(const Node* node);

@@ -12,6 +12,11 @@ namespace vlm {
 
 std::string node_report(const Module* module, int32_t level) {
   std::string out;
+  node_report(module, level, out);
+  return out;
+}
+
+void node_report(const Module* module, int32_t level, std::string& out) {
   std::vector<std::pair<const Module*, int32_t>> pending;
   if (module)
     pending.emplace_back(module, level);
@@ -36,7 +41,6 @@ std::string node_report(const Module* module, int32_t level) {
       if (*it)
         pending.emplace_back(*it, k + 1);
   }
-  return out;
 }
 
 } // namespace vlm

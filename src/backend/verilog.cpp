@@ -377,10 +377,14 @@ bool has_variable_output(const Module* m) {
 
 std::string make_vlog(const Module* module) {
   std::string out;
+  make_vlog(module, out);
+  return out;
+}
+
+void make_vlog(const Module* module, std::string& out) {
   Writer writer{out, {}, {}, {}, {}};
   // Depth first in list order; a module that is not written hides its sub-modules.
   for_each_module(module, [&writer](const Module* m) { return writer.write_module(m); });
-  return out;
 }
 
 } // namespace vlm

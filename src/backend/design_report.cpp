@@ -315,6 +315,7 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
       facts->home = m;
   };
   const std::vector<const Module*> written = written_modules(top);
+  std::vector<const Node*> registers; // the registered printed nodes, in text order
   for (const Module* m : written)
     for (const WirePair* pair : m->_inports)
       if (pair && pair->_local)
@@ -325,6 +326,7 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
     const Wire* left = node->_left_wire;
     const int32_t width = left->width();
     if (left->registered) {
+      registers.push_back(node);
       ++f.registers;
       f.register_bits += width;
     }
@@ -375,12 +377,10 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
       found = true;
     }
   };
-  for_each_written_node(written, [&](const Module*, const Node* node) {
-    if (node->_left_wire->registered) {
-      Arrival d = arrivals.through(node);
-      consider(d.delay, d.from, node);
-    }
-  });
+  for (const Node* node : registers) {
+    Arrival d = arrivals.through(node);
+    consider(d.delay, d.from, node);
+  }
   for (const WirePair* pair : top->_outports) {
     const Wire* w = pair ? pair->_local : nullptr;
     if (w && w->width() != 0 && !w->registered)

@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
   const fs::path root = vlm::bench::scratch_dir("velmora-checker-bench");
   const char* build = vlm::bench::build_kind();
   std::printf("Velmora checker throughput; Velmora built %s; %d vectors per design; vectors "
-              "per second (vec/s);\nVelmora: in-process check run (evaluation and CSV text); "
+              "per second (vec/s);\nVelmora: in-process check run (evaluation and the CSV file); "
               "check cmd: the whole check command in s;\nIcarus: whole vvp run of Velmora's "
               "testbench (its own check of %d vectors); Verilator -O3: the harness's loop over the "
               "vectors only;\nratio = "
@@ -289,8 +289,10 @@ int main(int argc, char** argv) {
         vlm::Checker check(top, wb.dummy_module, &log, tv, tr);
         check.collect_test_vectors();
         check.collect_test_results();
+        std::ofstream csv(dir / (base + "_velmora.csv"), std::ios::binary | std::ios::trunc);
         const auto start = Clock::now();
-        check.run(vectors, 1, nullptr, nullptr);
+        check.run(vectors, 1, &csv, nullptr);
+        csv.flush();
         velmora.seconds = seconds_since(start);
         velmora.ran = true;
       }

@@ -88,12 +88,15 @@ void Checker::evaluate_vector(std::ostream* file, FrontEnd* front_end) {
 }
 
 void Checker::write_row(const int64_t* values, std::ostream* file, FrontEnd* front_end) {
-  csv_data(columns_, sources_, values, fields_);
-  csv_line(fields_, line_);
-  if (file)
-    file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  if (front_end)
+  if (front_end && front_end->wants_checker_rows()) {
+    csv_data(columns_, sources_, values, fields_);
+    csv_line(fields_, line_);
+    if (file)
+      file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
     front_end->checker_row(fields_);
+  } else if (file) { // the lines of a chunk go to the file together
+    csv_append_line(columns_, sources_, values, rows_text_);
+  }
   if (trace_)
     trace_->values.insert(trace_->values.end(), values, values + observed_.size());
   count_row(front_end);
@@ -109,6 +112,9 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
       row_values_[k] = flat_.observed(row, k);
     write_row(row_values_.data(), file, front_end);
   }
+  if (file && !rows_text_.empty())
+    file->write(rows_text_.data(), static_cast<std::streamsize>(rows_text_.size()));
+  rows_text_.clear();
   staged_ = 0;
 }
 

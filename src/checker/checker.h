@@ -105,6 +105,7 @@ private:
   int64_t since_step_ = 0;
   std::vector<std::string> fields_;
   std::string line_;
+  std::string rows_text_; // the lines of the rows of a chunk, for the file
 };
 
 } // namespace vlm

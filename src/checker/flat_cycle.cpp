@@ -15,6 +15,7 @@
 #include "checker/flat_cycle.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <unordered_map>
 
@@ -111,6 +112,9 @@ bool decode(const ModWire* mw, Operand& op, int64_t& constant) {
   if (is_signed && !mw->_force_unsigned && n > 0 && n < 64)
     op.sign_bits = static_cast<uint8_t>(n);
   op.neg = mw->_neg ? 1 : 0;
+  // A reduction of a one-bit field is the bit itself.
+  if (op.reduce != 0 && op.logic == 0 && op.full_bits == 1 && op.mask_bits == op.shr + 1)
+    op.reduce = 0;
   return true;
 }
 
@@ -293,6 +297,188 @@ VLM_ROW_CLONES void rows_dispatch(int forms, uint8_t kind, Expanded a, Expanded 
   default:
     return;
   }
+}
+
+// A value of `bits` bits (signed or not) keeps its value when wrapped to `to_bits`
+// (64: not wrapped) with the sign `to_signed`.
+bool wrap_keeps(int32_t bits, bool is_signed, int32_t to_bits, bool to_signed) {
+  if (to_bits >= 64)
+    return true;
+  if (bits >= 64)
+    return false;
+  if (is_signed)
+    return to_signed && to_bits >= bits;
+  return to_signed ? to_bits > bits : to_bits >= bits;
+}
+
+// What the program computes, as a key: two instructions with equal keys give equal values
+// in every row.
+struct InstrKey {
+  std::array<uint64_t, 7> words{};
+  bool operator==(const InstrKey&) const = default;
+};
+struct InstrKeyHash {
+  size_t operator()(const InstrKey& k) const {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (uint64_t w : k.words)
+      h = (h ^ w) * 0x100000001b3ull + (h >> 29);
+    return static_cast<size_t>(h);
+  }
+};
+
+InstrKey key_of(const FlatCycle::Instr& in, const std::vector<bool>& constant) {
+  InstrKey k;
+  k.words[0] = uint64_t{in.kind} | uint64_t{in.wrap_bits} << 8 | uint64_t{in.wrap_signed} << 16;
+  size_t i = 1;
+  for (const Operand* op : {&in.a, &in.b, &in.c}) {
+    // A constant column holds its value in every row, the row before included.
+    const uint64_t off = constant[static_cast<size_t>(op->col)] ? 0 : op->off;
+    k.words[i++] = static_cast<uint32_t>(op->col) | off << 32;
+    k.words[i++] = uint64_t{op->mask_bits} | uint64_t{op->shr} << 8 | uint64_t{op->shl} << 16 |
+                   uint64_t{op->sign_bits} << 24 | uint64_t{op->reduce} << 32 |
+                   uint64_t{op->full_bits} << 40 | uint64_t{op->logic} << 48 |
+                   uint64_t{op->neg} << 56;
+  }
+  return k;
+}
+
+struct Simplified {
+  std::vector<FlatCycle::Instr> program; // operands on root columns
+  std::vector<int32_t> alias;            // virtual column -> the root column of its value
+  std::vector<int32_t> newly_carried;    // roots now read one row back
+};
+
+// The program without the work that does not change what it leaves: constants of equal
+// value share one column; an evaluation equal to an earlier one (same operation on the same
+// columns, modified alike), or a copy that its wrap leaves unchanged, is replaced by the
+// column it repeats; evaluations whose values nothing reads (no later evaluation, no
+// observer, no row after, no message) are dropped. A value read one row back may only share
+// a column whose row before the first is the same.
+Simplified simplify(const std::vector<FlatCycle::Instr>& program,
+                    const std::vector<int32_t>& producer,
+                    const std::vector<FlatCycle::Extra>& extras,
+                    const std::vector<std::pair<int32_t, int64_t>>& constants,
+                    std::vector<bool>& carried, std::vector<int64_t>& initial,
+                    const std::vector<Read>& observed) {
+  const size_t columns = producer.size();
+  Simplified out;
+  out.alias.resize(columns);
+  for (size_t c = 0; c < columns; ++c)
+    out.alias[c] = static_cast<int32_t>(c);
+  auto root = [&](int32_t c) {
+    while (out.alias[static_cast<size_t>(c)] != c)
+      c = out.alias[static_cast<size_t>(c)];
+    return c;
+  };
+  auto share = [&](int32_t d, int32_t c) {
+    const size_t dv = static_cast<size_t>(d), cv = static_cast<size_t>(c);
+    if (carried[dv]) {
+      if (carried[cv] && initial[cv] != initial[dv])
+        return false;
+      if (!carried[cv]) {
+        carried[cv] = true;
+        initial[cv] = initial[dv];
+        out.newly_carried.push_back(c);
+      }
+    }
+    out.alias[dv] = c;
+    return true;
+  };
+
+  std::vector<bool> constant(columns, false);
+  constant[0] = true;
+  std::unordered_map<int64_t, int32_t> by_value{{0, 0}};
+  for (auto [c, v] : constants) {
+    constant[static_cast<size_t>(c)] = true;
+    auto [it, added] = by_value.try_emplace(v, c);
+    if (!added)
+      out.alias[static_cast<size_t>(c)] = it->second;
+  }
+
+  std::unordered_map<InstrKey, int32_t, InstrKeyHash> seen;
+  std::vector<FlatCycle::Instr> kept;
+  kept.reserve(program.size());
+  std::vector<int32_t> kept_by(columns, -1); // root column -> the kept copy that writes it
+  for (const FlatCycle::Instr& original : program) {
+    FlatCycle::Instr in = original;
+    for (Operand* op : {&in.a, &in.b, &in.c})
+      op->col = root(op->col);
+    // An operand that is only tested for 0 reads through a copy that keeps every bit of
+    // its field: the field is 0 exactly when the copy is.
+    auto test_through_copy = [&](Operand& op) {
+      const int32_t i = kept_by[static_cast<size_t>(op.col)];
+      if (!op.whole || op.off != 0 || i < 0)
+        return;
+      const FlatCycle::Instr& copy = kept[static_cast<size_t>(i)];
+      const Operand& from = copy.a;
+      const int32_t field = from.reduce || from.logic ? 1 : from.mask_bits - from.shr + from.shl;
+      if (copy.kind == kLet && copy.extra < 0 && !from.neg && field > 0 &&
+          (copy.wrap_bits >= 64 || copy.wrap_bits >= field))
+        op = from;
+    };
+    if (in.kind == kMpx)
+      test_through_copy(in.a);
+    if (in.kind == kAnd || in.kind == kOr || in.kind == kExor) {
+      test_through_copy(in.a);
+      test_through_copy(in.b);
+    }
+    if (in.extra < 0) {
+      const Operand& a = original.a;
+      const int32_t from = producer[static_cast<size_t>(a.col)];
+      if (in.kind == kLet && a.whole && !a.neg && a.off == 0 && from >= 0) {
+        const FlatCycle::Instr& p = program[static_cast<size_t>(from)];
+        if (wrap_keeps(p.wrap_bits, p.wrap_signed, in.wrap_bits, in.wrap_signed) &&
+            share(in.dst, in.a.col))
+          continue;
+      }
+      auto [it, added] = seen.try_emplace(key_of(in, constant), in.dst);
+      if (!added && share(in.dst, it->second))
+        continue;
+    }
+    kept_by[static_cast<size_t>(in.dst)] = static_cast<int32_t>(kept.size());
+    kept.push_back(in);
+  }
+  for (size_t c = 0; c < columns; ++c)
+    out.alias[c] = root(static_cast<int32_t>(c));
+
+  // What is alive: the observed values, the values read one row back, the evaluations
+  // that write messages or reports, and whatever they read.
+  std::vector<int32_t> made_by(columns, -1);
+  for (size_t i = 0; i < kept.size(); ++i)
+    made_by[static_cast<size_t>(kept[i].dst)] = static_cast<int32_t>(i);
+  std::vector<bool> live(kept.size(), false);
+  std::vector<size_t> work;
+  auto need = [&](int32_t c) {
+    const int32_t i = made_by[static_cast<size_t>(out.alias[static_cast<size_t>(c)])];
+    if (i >= 0 && !live[static_cast<size_t>(i)]) {
+      live[static_cast<size_t>(i)] = true;
+      work.push_back(static_cast<size_t>(i));
+    }
+  };
+  for (Read r : observed)
+    need(r.col);
+  for (size_t c = 0; c < columns; ++c)
+    if (carried[c])
+      need(static_cast<int32_t>(c));
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i].extra >= 0 && !live[i]) {
+      live[i] = true;
+      work.push_back(i);
+    }
+  while (!work.empty()) {
+    const FlatCycle::Instr& in = kept[work.back()];
+    work.pop_back();
+    need(in.a.col);
+    need(in.b.col);
+    need(in.c.col);
+    if (in.extra >= 0)
+      for (const auto& wr : extras[static_cast<size_t>(in.extra)].wires)
+        need(wr.second.col);
+  }
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (live[i])
+      out.program.push_back(kept[i]);
+  return out;
 }
 
 int32_t width_of(ModWire* mw) {
@@ -595,19 +781,34 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     return false;
   virtual_columns_ = next_col;
 
+  // The program that runs: the virtual one simplified (shared values, copies, dead values),
+  // on the root column of every value.
+  const size_t vcols = static_cast<size_t>(next_col);
+  producer.resize(vcols, -1); // the constants of unchanged fields came after it was made
+  is_carried.resize(vcols, false);
+  std::vector<int64_t> carried_initial(vcols, 0);
+  for (auto [c, v] : initial)
+    carried_initial[static_cast<size_t>(c)] = v;
+  Simplified simple = simplify(virtual_, producer, extras_, constants_, is_carried, carried_initial,
+                               observed_virtual);
+  for (int32_t c : simple.newly_carried) {
+    carried_.push_back(c);
+    initial.push_back({c, carried_initial[static_cast<size_t>(c)]});
+  }
+  auto root = [&](int32_t c) { return simple.alias[static_cast<size_t>(c)]; };
+
   // Physical columns: a value that is read neither one row later, nor after the cycle, nor
   // as an input or constant gives its column back after its last reader.
-  const size_t vcols = static_cast<size_t>(next_col);
   std::vector<bool> pinned(vcols, false);
   pinned[0] = true;
   for (int32_t c : inputs_)
     pinned[static_cast<size_t>(c)] = true;
   for (auto [c, v] : constants_)
-    pinned[static_cast<size_t>(c)] = true;
+    pinned[static_cast<size_t>(root(c))] = true;
   for (int32_t c : carried_)
-    pinned[static_cast<size_t>(c)] = true;
+    pinned[static_cast<size_t>(root(c))] = true;
   for (Read r : observed_virtual)
-    pinned[static_cast<size_t>(r.col)] = true;
+    pinned[static_cast<size_t>(root(r.col))] = true;
   std::vector<int32_t> last_use(vcols, -1);
   auto reads = [&](const Instr& in, auto visit) {
     visit(in.a.col);
@@ -615,15 +816,19 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     visit(in.c.col);
     if (in.extra >= 0)
       for (const auto& wr : extras_[static_cast<size_t>(in.extra)].wires)
-        visit(wr.second.col);
+        visit(root(wr.second.col));
   };
-  for (size_t i = 0; i < virtual_.size(); ++i)
-    reads(virtual_[i],
+  program_ = std::move(simple.program);
+  for (size_t i = 0; i < program_.size(); ++i)
+    reads(program_[i],
           [&](int32_t c) { last_use[static_cast<size_t>(c)] = static_cast<int32_t>(i); });
+  std::vector<bool> written(vcols, false);
+  for (const Instr& in : program_)
+    written[static_cast<size_t>(in.dst)] = true;
   physical_.assign(vcols, -1);
   int32_t next_physical = 0;
   for (size_t c = 0; c < vcols; ++c)
-    if (pinned[c] && (c >= producer.size() || producer[c] < 0))
+    if (pinned[c] && !written[c])
       physical_[c] = next_physical++; // not written by the program: a column from the start
   std::vector<int32_t> free_columns;
   std::vector<bool> released(vcols, false);
@@ -634,18 +839,12 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
       released[v] = true;
     }
   };
-  program_ = virtual_;
   for (size_t i = 0; i < program_.size(); ++i) {
     Instr& in = program_[i];
+    const Instr before = in;
     for (Operand* op : {&in.a, &in.b, &in.c})
       op->col = physical_[static_cast<size_t>(op->col)];
-    if (in.extra >= 0) {
-      Extra& extra = extras_[static_cast<size_t>(in.extra)];
-      extra.physical = extra.wires;
-      for (auto& wr : extra.physical)
-        wr.second.col = physical_[static_cast<size_t>(wr.second.col)];
-    }
-    reads(virtual_[i], [&](int32_t c) {
+    reads(before, [&](int32_t c) {
       if (last_use[static_cast<size_t>(c)] == static_cast<int32_t>(i))
         release(c);
     });
@@ -659,6 +858,15 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     in.dst = physical_[dst];
     if (last_use[dst] < 0)
       release(static_cast<int32_t>(dst)); // never read in the cycle
+  }
+  // Every value is where its root is; a value no instruction computes any more (dead) has
+  // no column, and nothing that runs reads it.
+  for (size_t c = 0; c < vcols; ++c)
+    physical_[c] = physical_[static_cast<size_t>(root(static_cast<int32_t>(c)))];
+  for (Extra& extra : extras_) {
+    extra.physical = extra.wires;
+    for (auto& wr : extra.physical)
+      wr.second.col = physical_[static_cast<size_t>(wr.second.col)];
   }
   for (Read r : observed_virtual)
     observed_.push_back({physical_[static_cast<size_t>(r.col)], r.off});

@@ -122,7 +122,15 @@ TEST(FlatCycle, PlannedStepsAreTheRecordedSteps) {
 
 TEST(FlatCycle, SameRowsAsTheReplayedCycle) {
   int compared = 0;
-  for (const std::string& path : test::cross_check_designs()) {
+  test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::vector<std::string> paths = test::cross_check_designs();
+  // Generated designs repeat whole subtrees (the sum tree) and copies: the program shares them.
+  for (const test::GeneratedDesign& d : test::generated_designs(120)) {
+    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
+    std::ofstream(paths.back(), std::ios::binary) << d.text;
+  }
+  for (const std::string& path : paths) {
     for (bool timed : {false, true}) {
       const CheckOutput replayed = check_design(path, timed, false);
       const CheckOutput flat = check_design(path, timed, true);
@@ -173,6 +181,65 @@ public:
   }
   void TestBody() override {}
 };
+
+// Two register chains that compute the same from the same input but start from different
+// values: the inner registers agree from the first row on, the outer ones differ in the
+// first row the flat program runs, so they must keep columns of their own. Beside them,
+// values the program may share or drop: a copy, a sign tested through a copy, a value no
+// output reads.
+class TwinRegisters : public test::CheckerTest {
+public:
+  TwinRegisters() {
+    env.checker_cases = 600;
+    Wire* a = input("a", -100, 100);
+    Wire* b = input("b", 0, 15);
+    for (int64_t start : {5, -7}) {
+      const std::string n = std::to_string(start < 0 ? 2 : 1);
+      Wire* p = wire("p" + n, -100, 100);
+      p->registered = true;
+      p->clock_delay = 1;
+      p->reg_value = start * 3;
+      let(p, top->mod_wire(a));
+      Wire* q = wire("q" + n, -100, 100);
+      q->registered = true;
+      q->clock_delay = 1;
+      q->reg_value = start;
+      let(q, top->mod_wire(p));
+      Wire* y = wire("y" + n, -200, 200);
+      top->mod_node(kOpeAdd, y, top->mod_wire(q), top->mod_wire(b));
+      output(y);
+    }
+    Wire* d = wire("d", -101, 100);
+    top->mod_node(kOpeSub, d, top->mod_wire(a), top->mod_wire(b));
+    Wire* copy = wire("copy", -1000, 1000);
+    let(copy, top->mod_wire(d));
+    Wire* sign = wire("sign", 0, 1);
+    let(sign, top->mod_wire(d, 0, 7));
+    Wire* pick = wire("pick", -1000, 1000);
+    top->mod_node(kOpeMpx, pick, top->mod_wire(sign), top->mod_wire(copy), top->mod_wire(b));
+    output(pick);
+    Wire* unused = wire("unused", -200, 200);
+    top->mod_node(kOpeAdd, unused, top->mod_wire(a), top->mod_wire(a));
+  }
+  std::string run(bool flat) {
+    std::vector<Wire*> vectors, results;
+    Checker check(top, root, &log, vectors, results);
+    check.flat_cycles(flat);
+    check.collect_test_vectors();
+    check.collect_test_results();
+    std::ostringstream file;
+    check.run(env.checker_cases, 3, &file, nullptr);
+    return file.str() + "log:\n" + log.report();
+  }
+  void TestBody() override {}
+};
+
+TEST(FlatCycle, SharedAndDroppedValuesKeepTheRows) {
+  const std::string replayed = TwinRegisters().run(false);
+  const std::string flat = TwinRegisters().run(true);
+  EXPECT_EQ(flat, replayed);
+  EXPECT_GT(replayed.size(), 600u * 8u);
+}
 
 TEST(FlatCycle, FeedbackAndMessagesRowByRow) {
   for (bool loud : {false, true}) {

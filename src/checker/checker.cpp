@@ -106,12 +106,12 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
   if (staged_ == 0)
     return;
   flat_.evaluate(staged_);
-  row_values_.resize(observed_.size());
-  for (int32_t row = 0; row < staged_; ++row) {
-    for (size_t k = 0; k < observed_.size(); ++k)
-      row_values_[k] = flat_.observed(row, k);
-    write_row(row_values_.data(), file, front_end);
-  }
+  const size_t n = observed_.size();
+  row_values_.resize(n * static_cast<size_t>(staged_));
+  for (size_t k = 0; k < n; ++k)
+    flat_.observed_rows(k, staged_, row_values_.data() + k, n);
+  for (int32_t row = 0; row < staged_; ++row)
+    write_row(row_values_.data() + static_cast<size_t>(row) * n, file, front_end);
   if (file && !rows_text_.empty())
     file->write(rows_text_.data(), static_cast<std::streamsize>(rows_text_.size()));
   rows_text_.clear();

@@ -1030,13 +1030,20 @@ int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
   return lane_bits_ == 16 ? values16_[i] : lane_bits_ == 32 ? values32_[i] : values_[i];
 }
 
-int64_t FlatCycle::observed(int32_t row, size_t k) const {
+void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const {
   const Read r = observed_[k];
-  const size_t index = static_cast<size_t>(row + 1 - r.off);
+  auto copy = [&](const auto* column) {
+    for (int32_t row = 0; row < rows; ++row)
+      out[static_cast<size_t>(row) * step] = column[row + 1 - r.off];
+  };
   if (lane_bits_ < 64 && observed_input_[k] >= 0)
-    return inputs_64_[static_cast<size_t>(observed_input_[k]) * stride_ + index];
-  const size_t i = static_cast<size_t>(r.col) * stride_ + index;
-  return lane_bits_ == 16 ? values16_[i] : lane_bits_ == 32 ? values32_[i] : values_[i];
+    copy(inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_);
+  else if (lane_bits_ == 16)
+    copy(values16_.data() + static_cast<size_t>(r.col) * stride_);
+  else if (lane_bits_ == 32)
+    copy(values32_.data() + static_cast<size_t>(r.col) * stride_);
+  else
+    copy(values_.data() + static_cast<size_t>(r.col) * stride_);
 }
 
 void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {

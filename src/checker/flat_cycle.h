@@ -50,8 +50,9 @@ public:
   void stage_inputs(int32_t row, const std::vector<Wire*>& inputs);
   // Evaluates the first `rows` staged rows (each one cycle and its clock step).
   void evaluate(int32_t rows);
-  // value() of observed wire `k` in row `row` of the chunk just evaluated.
-  int64_t observed(int32_t row, size_t k) const;
+  // value() of observed wire `k` in the first `rows` rows of the chunk just evaluated, into
+  // out[0], out[step], out[2 * step]...
+  void observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const;
   // Leaves every wire with the values the row-by-row cycles would have left after the last
   // evaluated row (in_value, reg_value).
   void write_back() const;

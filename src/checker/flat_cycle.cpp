@@ -23,6 +23,7 @@
 #include "checker/eval.h"
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
+#include "netlist/slot_table.h"
 #include "netlist/uty.h"
 #include "netlist/wire.h"
 #include "workbench/messages.h"
@@ -585,14 +586,14 @@ Kind kind_of(int32_t ope) {
 class Symbolic {
 public:
   int32_t slot(Wire* w) {
-    auto [it, added] = slots_.try_emplace(w, static_cast<int32_t>(wires.size()));
+    auto [found, added] = slots_.try_emplace(w, static_cast<int32_t>(wires.size()));
+    const int32_t s = *found;
     if (added) {
-      const int32_t s = it->second;
       wires.push_back(w);
       in.push_back({-1, s, 0});
       reg.push_back({-1, s, 1});
     }
-    return it->second;
+    return s;
   }
   Ref value(Wire* w) {
     const int32_t s = slot(w);
@@ -626,7 +627,7 @@ public:
   std::vector<Ref> in, reg; // during the cycle; after it: what the cycle leaves
 
 private:
-  std::unordered_map<const Wire*, int32_t> slots_;
+  SlotTable<Wire, int32_t> slots_;
 };
 
 } // namespace

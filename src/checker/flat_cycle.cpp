@@ -47,7 +47,7 @@ enum Kind : uint8_t {
 
 // The size of the columns of one chunk, in values: small enough to stay in the caches.
 constexpr int64_t kChunkValues = int64_t{1} << 18;
-constexpr int32_t kMaxChunkRows = 256;
+constexpr int32_t kMaxChunkRows = 1024;
 
 using Operand = FlatCycle::Operand;
 using Read = FlatCycle::Read;
@@ -272,7 +272,7 @@ template <class T>
 // Compiled once more for processors with wider vectors, chosen when the program starts (the
 // row loops have no branches and vectorise).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VLM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#define VLM_ROW_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VLM_ROW_CLONES
 #endif

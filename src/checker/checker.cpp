@@ -177,11 +177,16 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
       if (++sampled > checker_cases)
         break;
       double r = static_cast<double>(generator() >> 11) * 0x1.0p-53; // uniform in [0, 1)
-      double s = std::floor(r * 2 * mean_skip + 0.5);
-      if (s >= 0x1.0p63)
-        skip = static_cast<uint64_t>(INT64_MAX);
-      else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
-        skip = static_cast<uint64_t>(s);
+      const double x = r * 2 * mean_skip + 0.5;
+      if (x >= 0 && x < 0x1.0p63) { // floor by truncation, without a call
+        skip = static_cast<uint64_t>(static_cast<int64_t>(x));
+      } else {
+        double s = std::floor(x);
+        if (s >= 0x1.0p63)
+          skip = static_cast<uint64_t>(INT64_MAX);
+        else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
+          skip = static_cast<uint64_t>(s);
+      }
     }
     if (flat_ready_) {
       flat_.stage_inputs(staged_++, test_vectors_);

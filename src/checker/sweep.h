@@ -55,6 +55,7 @@ private:
     int64_t from = 0, to = 0, step = 0, value = 0;
     uint64_t digit = 0, top = 0;
     bool known = false;
+    bool on_grid = false; // the value is from + digit * step: a skip leaves it as it is
   };
   const Position& position(size_t i);
 

@@ -72,6 +72,17 @@ CheckOutput check_design(const std::string& path, bool timed, bool flat) {
   return out;
 }
 
+// The cross-check designs, then the generated designs of about `ops` operations written
+// into `dir`.
+std::vector<std::string> designs_with_generated(const test::TempDir& dir, int32_t ops) {
+  std::vector<std::string> paths = test::cross_check_designs();
+  for (const test::GeneratedDesign& d : test::generated_designs(ops)) {
+    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
+    std::ofstream(paths.back(), std::ios::binary) << d.text;
+  }
+  return paths;
+}
+
 // The steps worked out from the structure are the steps the passes record, for every
 // cross-check design and generated designs (a procedure called in a chain takes a pass per
 // call), plain and after timing.
@@ -79,11 +90,7 @@ TEST(FlatCycle, PlannedStepsAreTheRecordedSteps) {
   int compared = 0;
   test::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  std::vector<std::string> paths = test::cross_check_designs();
-  for (const test::GeneratedDesign& d : test::generated_designs(300)) {
-    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
-    std::ofstream(paths.back(), std::ios::binary) << d.text;
-  }
+  const std::vector<std::string> paths = designs_with_generated(dir, 300);
   for (const std::string& path : paths) {
     for (bool timed : {false, true}) {
       const fs::path env = fs::path(path).replace_extension(".env");
@@ -124,12 +131,8 @@ TEST(FlatCycle, SameRowsAsTheReplayedCycle) {
   int compared = 0;
   test::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  std::vector<std::string> paths = test::cross_check_designs();
   // Generated designs repeat whole subtrees (the sum tree) and copies: the program shares them.
-  for (const test::GeneratedDesign& d : test::generated_designs(120)) {
-    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
-    std::ofstream(paths.back(), std::ios::binary) << d.text;
-  }
+  const std::vector<std::string> paths = designs_with_generated(dir, 120);
   for (const std::string& path : paths) {
     for (bool timed : {false, true}) {
       const CheckOutput replayed = check_design(path, timed, false);
@@ -142,10 +145,26 @@ TEST(FlatCycle, SameRowsAsTheReplayedCycle) {
   EXPECT_GT(compared, 20);
 }
 
+// A netlist made by hand, checked flat or by replaying the cycle: the file and the log.
+class HandMadeNetlist : public test::CheckerTest {
+public:
+  std::string run(bool flat) {
+    std::vector<Wire*> vectors, results;
+    Checker check(top, root, &log, vectors, results);
+    check.flat_cycles(flat);
+    check.collect_test_vectors();
+    check.collect_test_results();
+    std::ostringstream file;
+    check.run(env.checker_cases, 3, &file, nullptr);
+    return file.str() + "log:\n" + log.report();
+  }
+  void TestBody() override {}
+};
+
 // Hand-made netlists the designs do not reach: a register that feeds back into its own
 // input (an accumulator: rows depend on the row before, one row per chunk) and an and of a
 // four-bit operand (a message per evaluation, in the order of the rows).
-class FlatCycleNetlist : public test::CheckerTest {
+class FlatCycleNetlist : public HandMadeNetlist {
 public:
   explicit FlatCycleNetlist(bool loud) {
     env.checker_cases = 600;
@@ -169,17 +188,6 @@ public:
       output(f);
     }
   }
-  std::string run(bool flat) {
-    std::vector<Wire*> vectors, results;
-    Checker check(top, root, &log, vectors, results);
-    check.flat_cycles(flat);
-    check.collect_test_vectors();
-    check.collect_test_results();
-    std::ostringstream file;
-    check.run(env.checker_cases, 3, &file, nullptr);
-    return file.str() + "log:\n" + log.report();
-  }
-  void TestBody() override {}
 };
 
 // Two register chains that compute the same from the same input but start from different
@@ -187,7 +195,7 @@ public:
 // first row the flat program runs, so they must keep columns of their own. Beside them,
 // values the program may share or drop: a copy, a sign tested through a copy, a value no
 // output reads.
-class TwinRegisters : public test::CheckerTest {
+class TwinRegisters : public HandMadeNetlist {
 public:
   TwinRegisters() {
     env.checker_cases = 600;
@@ -221,17 +229,6 @@ public:
     Wire* unused = wire("unused", -200, 200);
     top->mod_node(kOpeAdd, unused, top->mod_wire(a), top->mod_wire(a));
   }
-  std::string run(bool flat) {
-    std::vector<Wire*> vectors, results;
-    Checker check(top, root, &log, vectors, results);
-    check.flat_cycles(flat);
-    check.collect_test_vectors();
-    check.collect_test_results();
-    std::ostringstream file;
-    check.run(env.checker_cases, 3, &file, nullptr);
-    return file.str() + "log:\n" + log.report();
-  }
-  void TestBody() override {}
 };
 
 TEST(FlatCycle, SharedAndDroppedValuesKeepTheRows) {

@@ -219,14 +219,20 @@ template <class T>
   }
 }
 
-// The row loop of an evaluation without side effects over plain operand columns.
+// The row loop of an evaluation without side effects over plain operand columns. The
+// operands an evaluation only tests for 0 (a selection's condition, both operands of the
+// logic operators) are tested through a mask: `a_bits` and `b_bits` (all ones for a plain
+// operand, the field's bits for a field read in place).
 template <class T>
-[[gnu::always_inline]] inline void kind_rows_of(uint8_t kind, const T* a, const T* b, const T* c,
-                                                T* out, int32_t rows, typename Lanes<T>::W wmask,
-                                                typename Lanes<T>::W wsign) {
+[[gnu::always_inline]] inline void
+kind_rows_of(uint8_t kind, const T* a, const T* b, const T* c, T* out, int32_t rows,
+             typename Lanes<T>::W wmask, typename Lanes<T>::W wsign, typename Lanes<T>::W a_bits,
+             typename Lanes<T>::W b_bits) {
   using L = Lanes<T>;
   using W = typename L::W;
   auto wrap = [wmask, wsign](W v) { return L::put(((v & wmask) ^ wsign) - wsign); };
+  auto a_set = [a, a_bits](int32_t r) { return static_cast<W>((L::get(a[r]) & a_bits) != 0); };
+  auto b_set = [b, b_bits](int32_t r) { return static_cast<W>((L::get(b[r]) & b_bits) != 0); };
   switch (kind) {
   case kLet:
     for (int32_t r = 0; r < rows; ++r)
@@ -246,19 +252,19 @@ template <class T>
     break;
   case kAnd:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(static_cast<W>(a[r] != 0) & static_cast<W>(b[r] != 0));
+      out[r] = wrap(a_set(r) & b_set(r));
     break;
   case kOr:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(static_cast<W>(a[r] != 0) | static_cast<W>(b[r] != 0));
+      out[r] = wrap(a_set(r) | b_set(r));
     break;
   case kExor:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(static_cast<W>((a[r] != 0) != (b[r] != 0)));
+      out[r] = wrap(a_set(r) ^ b_set(r));
     break;
   case kMpx:
     for (int32_t r = 0; r < rows; ++r) { // both read, one chosen by a mask: no branch
-      const W pick = W{0} - static_cast<W>(a[r] != 0);
+      const W pick = W{0} - a_set(r);
       out[r] = wrap((L::get(b[r]) & pick) | (L::get(c[r]) & ~pick));
     }
     break;
@@ -282,8 +288,9 @@ template <class T>
     operand_rows_of<T>(op, out, rows);                                                             \
   }                                                                                                \
   VLM_ROW_CLONES void kind_rows(uint8_t kind, const T* a, const T* b, const T* c, T* out,          \
-                                int32_t rows, Lanes<T>::W wmask, Lanes<T>::W wsign) {              \
-    kind_rows_of<T>(kind, a, b, c, out, rows, wmask, wsign);                                       \
+                                int32_t rows, Lanes<T>::W wmask, Lanes<T>::W wsign,                \
+                                Lanes<T>::W a_bits, Lanes<T>::W b_bits) {                          \
+    kind_rows_of<T>(kind, a, b, c, out, rows, wmask, wsign, a_bits, b_bits);                       \
   }
 VLM_ROW_LOOPS(int16_t)
 VLM_ROW_LOOPS(int32_t)
@@ -293,6 +300,27 @@ VLM_ROW_LOOPS(int64_t)
 // How many operands an evaluation reads.
 int operands_of(uint8_t kind) {
   return kind == kZero ? 0 : kind == kLet ? 1 : kind == kMpx ? 3 : 2;
+}
+
+// How many of its first operands an evaluation only tests for 0.
+int tested_operands_of(uint8_t kind) {
+  return kind == kMpx ? 1 : kind == kAnd || kind == kOr || kind == kExor ? 2 : 0;
+}
+
+// An operand tested for 0 that can be tested on its column through `bits`: a negated value
+// is 0 when the value is; a field is 0 when its bits are (shifted up, it stays within the
+// lanes).
+template <class T> bool tested_in_place(const Operand& op, typename Lanes<T>::W& bits) {
+  using W = typename Lanes<T>::W;
+  const OperandForm form = form_of(op);
+  if (form == kNegated || form == kPlain) {
+    bits = static_cast<W>(~W{0});
+    return true;
+  }
+  if (form != kField || op.mask_bits - op.shr + op.shl > static_cast<int>(8 * sizeof(T)))
+    return false;
+  bits = static_cast<W>(low_bits(op.mask_bits) & ~low_bits(op.shr));
+  return true;
 }
 
 // A value of `bits` bits (signed or not) keeps its value when wrapped to `to_bits`
@@ -1090,13 +1118,19 @@ template <class T>
 void FlatCycle::run_rows(const Instr& in, T* base, size_t stride, int32_t rows) const {
   using W = typename Lanes<T>::W;
   const T* src[3] = {nullptr, nullptr, nullptr};
+  W tested[2] = {static_cast<W>(~W{0}), static_cast<W>(~W{0})};
   const Operand* ops[] = {&in.a, &in.b, &in.c};
-  for (int k = 0; k < operands_of(in.kind); ++k)
-    src[k] = operand_column<T>(*ops[k], base, stride, k, rows);
+  for (int k = 0; k < operands_of(in.kind); ++k) {
+    const Operand& op = *ops[k];
+    if (k < tested_operands_of(in.kind) && tested_in_place<T>(op, tested[k]))
+      src[k] = base + static_cast<size_t>(op.col) * stride + 1 - op.off;
+    else
+      src[k] = operand_column<T>(op, base, stride, k, rows);
+  }
   const W wmask = static_cast<W>(low_bits(in.wrap_bits));
   const W wsign = in.wrap_signed ? W{1} << (in.wrap_bits - 1) : 0;
   kind_rows(in.kind, src[0], src[1], src[2], base + static_cast<size_t>(in.dst) * stride + 1, rows,
-            wmask, wsign);
+            wmask, wsign, tested[0], tested[1]);
 }
 
 void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows, bool quiet) const {

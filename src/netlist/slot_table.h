@@ -62,6 +62,10 @@ public:
     return {&entries_.back().second, true};
   }
 
+  // The entries (object, value) in the order they were made.
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
+
 private:
   std::vector<std::pair<const Object*, Value>> entries_;
 };

@@ -1,11 +1,13 @@
 // Checker throughput beside two Verilog simulators, on the same vectors: generated designs
 // of about 1k operations (a chain of sums and selections, a balanced sum tree), plain and
-// pipelined by --timing, each checked with N vectors (default 20000, sampled from the
+// pipelined by --timing, each checked with N vectors (default 200000, sampled from the
 // inputs' sweep as the check run samples it). Printed in vectors per second:
 //
 // - Velmora: the check run in this process on the compiled netlist (first cycle, flat
-//   program build, every later cycle, the CSV text of each row; no file is written). The
-//   whole check command (CSV file, testbench text) is shown beside it in seconds.
+//   program build, every later cycle), twice: "values" keeps each row's input and output
+//   values and writes nothing (what the Verilator harness does: vectors in, outputs out),
+//   "CSV" also writes the CSV file. The whole check command (CSV file, testbench text) is
+//   shown beside them in seconds.
 // - Icarus: `vvp` running the self-checking testbench Velmora writes (--testbench), which
 //   holds the vectors and the checker's outputs and compares every output from its clock
 //   stage on. The time is the whole vvp run (start-up, loading the vectors, simulation);
@@ -19,7 +21,8 @@
 //   with the checker's values from each output's clock stage on: agree or DISAGREE.
 //
 // Ratios are Velmora's vectors per second divided by the simulator's (above 1: Velmora is
-// faster). A tool that is not installed is shown as "-". Nothing here asserts a time.
+// faster): against Icarus the CSV run, against Verilator both runs. A tool that is not
+// installed is shown as "-". Nothing here asserts a time.
 //
 // Usage: checker_bench [--vectors N] [--icarus-vectors N] [--ops N]   (run by `make bench`)
 #include <unistd.h>
@@ -223,7 +226,7 @@ Figures verilator(const fs::path& dir, const std::string& base, const vlm::Testb
 } // namespace
 
 int main(int argc, char** argv) {
-  int32_t vectors = 20000;
+  int32_t vectors = 200000;
   int32_t icarus_vectors = 1000;
   int32_t ops = 1000;
   for (int i = 1; i < argc; ++i) {
@@ -242,16 +245,16 @@ int main(int argc, char** argv) {
   const fs::path root = vlm::bench::scratch_dir("velmora-checker-bench");
   const char* build = vlm::bench::build_kind();
   std::printf("Velmora checker throughput; Velmora built %s; %d vectors per design; vectors "
-              "per second (vec/s);\nVelmora: in-process check run (evaluation and CSV text); "
-              "check cmd: the whole check command in s;\nIcarus: whole vvp run of Velmora's "
+              "per second (vec/s);\nVelmora: in-process check run, values only and with the CSV "
+              "file; check cmd: the whole check command in s;\nIcarus: whole vvp run of Velmora's "
               "testbench (its own check of %d vectors); Verilator -O3: the harness's loop over the "
               "vectors only;\nratio = "
-              "Velmora vec/s / tool vec/s; agree = outputs equal to the checker's bit for "
-              "bit.\n\n",
+              "Velmora vec/s / tool vec/s (values, CSV); agree = outputs equal to the checker's "
+              "bit for bit.\n\n",
               build, vectors, std::min(vectors, icarus_vectors));
-  std::printf("%-12s %5s %6s | %10s %9s | %10s %-8s %7s | %10s %-8s %7s\n", "design", "ops",
-              "stages", "Velmora", "check cmd", "Icarus", "", "/Icarus", "Verilator", "",
-              "/Verilat");
+  std::printf("%-12s %5s %6s | %10s %10s %9s | %10s %-8s %7s | %10s %-8s %6s %6s\n", "design",
+              "ops", "stages", "values", "CSV", "check cmd", "Icarus", "", "/Icarus", "Verilator",
+              "", "values", "CSV");
   const vlm::test::GeneratedDesign designs[] = {vlm::test::chain_design(ops),
                                                 vlm::test::tree_design(ops)};
   for (const vlm::test::GeneratedDesign& d : designs) {
@@ -281,18 +284,23 @@ int main(int argc, char** argv) {
           vlm::testbench_plan(top, wb.test_vectors, wb.test_results, wb.check_trace,
                               vlm::testbench_module_name(base, top ? top->_name : ""));
 
-      // The check run once more on the same netlist, timed on its own.
-      Figures velmora;
-      {
+      // The check run once more on the same netlist, timed on its own: values only, then
+      // with the CSV file.
+      Figures values, velmora;
+      for (Figures* f : {&values, &velmora}) {
         vlm::IndentedList log;
         std::vector<vlm::Wire*> tv, tr;
         vlm::Checker check(top, wb.dummy_module, &log, tv, tr);
         check.collect_test_vectors();
         check.collect_test_results();
+        std::ofstream csv;
+        if (f == &velmora)
+          csv.open(dir / (base + "_velmora.csv"), std::ios::binary | std::ios::trunc);
         const auto start = Clock::now();
-        check.run(vectors, 1, nullptr, nullptr);
-        velmora.seconds = seconds_since(start);
-        velmora.ran = true;
+        check.run(vectors, 1, f == &velmora ? &csv : nullptr, nullptr);
+        csv.flush();
+        f->seconds = seconds_since(start);
+        f->ran = true;
       }
       int32_t stages = 0;
       for (const vlm::TestbenchPort& p : plan.outputs)
@@ -305,10 +313,11 @@ int main(int argc, char** argv) {
       write_file(dir / (base + "_tb.v"), wb.testbench_text);
       Figures iv = icarus(dir, base);
       const size_t icarus_rows = wb.check_trace.rows();
-      std::printf("%-12s %5d %6d | %10s %9.3f | %10s %-8s %7s | %10s %-8s %7s\n", base.c_str(), ops,
-                  stages, rate(velmora, rows).c_str(), command_seconds, rate(iv, rows).c_str(),
+      std::printf("%-12s %5d %6d | %10s %10s %9.3f | %10s %-8s %7s | %10s %-8s %6s %6s\n",
+                  base.c_str(), ops, stages, rate(values, rows).c_str(),
+                  rate(velmora, rows).c_str(), command_seconds, rate(iv, icarus_rows).c_str(),
                   iv.verdict.c_str(), ratio(velmora, rows, iv, icarus_rows).c_str(),
-                  rate(vl, rows).c_str(), vl.verdict.c_str(),
+                  rate(vl, rows).c_str(), vl.verdict.c_str(), ratio(values, rows, vl, rows).c_str(),
                   ratio(velmora, rows, vl, rows).c_str());
       std::fflush(stdout);
     }

@@ -29,5 +29,7 @@ void reduce_let(Module* module, IndentedList* list);
 
 // The node view of the module at nesting `level` and of its sub-modules one level deeper.
 std::string node_report(const Module* module, int32_t level);
+// The same text appended to `out` (whose room a caller may keep from compile to compile).
+void node_report(const Module* module, int32_t level, std::string& out);
 
 } // namespace vlm

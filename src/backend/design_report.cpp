@@ -14,6 +14,7 @@
 #include "backend/design_report.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "backend/verilog.h"
 #include "netlist/module.h"
@@ -26,28 +27,30 @@
 namespace vlm {
 namespace {
 
-bool has_variable_output(const Module* m) {
-  for (const WirePair* pair : m->_outports)
-    if (pair && pair->_local && pair->_local->width() != 0)
-      return true;
-  return false;
-}
-
 bool written_node(const Node* node) {
   const Wire* left = node ? node->_left_wire : nullptr;
   return left && left->active && left->width() != 0;
 }
 
-// Calls visit(module, node) for every node the Verilog text prints, in text order.
-template <class Visit> void for_each_written_node(const Module* top, Visit visit) {
-  for_each_module(top, [&](const Module* m) {
+// The modules the Verilog text writes as modules, in text order.
+std::vector<const Module*> written_modules(const Module* top) {
+  std::vector<const Module*> written;
+  for_each_module(top, [&written](const Module* m) {
     if (!has_variable_output(m))
       return false;
+    written.push_back(m);
+    return true;
+  });
+  return written;
+}
+
+// Calls visit(module, node) for every node the Verilog text prints, in text order.
+template <class Visit>
+void for_each_written_node(const std::vector<const Module*>& written, Visit visit) {
+  for (const Module* m : written)
     for (const Node* node : m->_nodes)
       if (written_node(node))
         visit(m, node);
-    return true;
-  });
 }
 
 bool timed_operand(const ModWire* mw) {
@@ -311,20 +314,19 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
     if (!facts->home)
       facts->home = m;
   };
-  for_each_module(top, [&](const Module* m) {
-    if (!has_variable_output(m))
-      return false;
+  const std::vector<const Module*> written = written_modules(top);
+  std::vector<const Node*> registers; // the registered printed nodes, in text order
+  for (const Module* m : written)
     for (const WirePair* pair : m->_inports)
       if (pair && pair->_local)
         declare(pair->_local, m);
-    return true;
-  });
-  for_each_written_node(top, [&](const Module* m, const Node* node) {
+  for_each_written_node(written, [&](const Module* m, const Node* node) {
     live.try_emplace(node, true);
     declare(node->_left_wire, m);
     const Wire* left = node->_left_wire;
     const int32_t width = left->width();
     if (left->registered) {
+      registers.push_back(node);
       ++f.registers;
       f.register_bits += width;
     }
@@ -375,12 +377,10 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
       found = true;
     }
   };
-  for_each_written_node(top, [&](const Module*, const Node* node) {
-    if (node->_left_wire->registered) {
-      Arrival d = arrivals.through(node);
-      consider(d.delay, d.from, node);
-    }
-  });
+  for (const Node* node : registers) {
+    Arrival d = arrivals.through(node);
+    consider(d.delay, d.from, node);
+  }
   for (const WirePair* pair : top->_outports) {
     const Wire* w = pair ? pair->_local : nullptr;
     if (w && w->width() != 0 && !w->registered)

@@ -1,8 +1,7 @@
 // The right-hand side of a node as Verilog text. Printing never changes the netlist: the
-// operands are copied first and only the copies are adjusted (a negated or negative
-// second operand of an add or sub flips the operator instead of printing a minus).
+// operands are read as they are (a negated or negative second operand of an add or sub
+// flips the operator and is printed positive, instead of printing a minus).
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,31 +64,38 @@ bool flips_operator(const Node* node) {
 }
 
 std::string Node::eq_str(int32_t width, bool sd, const Eiviron* eiviron, IndentedList* list) const {
-  const OpeFormat* format = find_format(_ope);
-  if (!format)
-    return fill("***abnormal ope({0})***", {std::to_string(_ope)});
+  std::string text;
+  append_eq(text, width, sd, eiviron, list);
+  return text;
+}
 
-  std::optional<ModWire> r[3];
+void Node::append_eq(std::string& out, int32_t width, bool sd, const Eiviron* eiviron,
+                     IndentedList* list) const {
+  const OpeFormat* format = find_format(_ope);
+  if (!format) {
+    out += fill("***abnormal ope({0})***", {std::to_string(_ope)});
+    return;
+  }
+
+  const ModWire* r[3] = {};
   for (size_t i = 0; i < 3 && i < _right_wires.size(); ++i)
-    if (_right_wires[i])
-      r[i].emplace(_right_wires[i]);
+    r[i] = _right_wires[i];
 
   const bool signed_product = sd && eiviron && eiviron->reduce_let;
-  const bool s0 = r[0] && need_signed(&*r[0]);
-  const bool s1 = r[1] && need_signed(&*r[1]);
+  const bool s0 = need_signed(r[0]);
+  const bool s1 = need_signed(r[1]);
 
   std::string_view pattern = format->pattern;
+  // A negated or negative second operand of an add or sub is printed positive under the
+  // other operator: the operand is printed negated (a negative constant's value then
+  // prints as its magnitude).
   bool neg2 = false;
   switch (_ope) {
   case kOpeAdd:
   case kOpeSub:
-    // A negated or negative second operand is printed positive under the other operator.
     if (r[1] && flips_operator(this)) {
       pattern = _ope == kOpeAdd ? "{0} - {1}" : "{0} + {1}";
-      if (r[1]->_neg)
-        neg2 = true;
-      else
-        r[1]->invert_value();
+      neg2 = true;
     }
     break;
   case kOpeMul:
@@ -105,25 +111,36 @@ std::string Node::eq_str(int32_t width, bool sd, const Eiviron* eiviron, Indente
     }
     break;
   case kOpeMpx:
-    if (r[0] && r[0]->mod_width() != 1 && list)
-      list->Add(fill("eq_str: width({0}) of sel({1}) != 1",
-                     {std::to_string(r[0]->mod_width()), r[0]->fstr(list)}));
+    if (r[0]) {
+      // The width check refreshes the operand's range: done on a copy, as printing never
+      // changes the netlist.
+      ModWire select(r[0]);
+      if (select.mod_width() != 1 && list)
+        list->Add(fill("eq_str: width({0}) of sel({1}) != 1",
+                       {std::to_string(select.mod_width()), select.fstr(list)}));
+    }
     break;
   default:
     break;
   }
 
-  if (_right_wires.size() != format->count)
-    return fill("***error*** code_str({0}), ope({1}), right_wires({2})",
+  if (_right_wires.size() != format->count) {
+    out += fill("***error*** code_str({0}), ope({1}), right_wires({2})",
                 {pattern, std::to_string(_ope), std::to_string(_right_wires.size())});
-
-  std::string texts[3];
-  for (size_t i = 0; i < format->count; ++i) {
-    // A missing operand prints as the constant 0, as its copy would.
-    ModWire& mw = r[i] ? *r[i] : r[i].emplace(ModWire::Const{}, 0, true, nullptr);
-    texts[i] = mw.vlog_str(format->at_width[i] ? width : -1, i == 1 && neg2, list);
+    return;
   }
-  return fill(pattern, {texts[0], texts[1], texts[2]});
+
+  // A missing operand prints as the constant 0.
+  static const ModWire kZero(ModWire::Const{}, 0, true, nullptr);
+  append_fill(out, pattern, [&](std::string& text, size_t i) {
+    if (i >= 3)
+      return false;
+    if (i < format->count) {
+      const ModWire* mw = r[i] ? r[i] : &kZero;
+      mw->append_vlog(text, format->at_width[i] ? width : -1, i == 1 && neg2);
+    }
+    return true;
+  });
 }
 
 } // namespace vlm

@@ -12,6 +12,11 @@ namespace vlm {
 
 std::string node_report(const Module* module, int32_t level) {
   std::string out;
+  node_report(module, level, out);
+  return out;
+}
+
+void node_report(const Module* module, int32_t level, std::string& out) {
   std::vector<std::pair<const Module*, int32_t>> pending;
   if (module)
     pending.emplace_back(module, level);
@@ -27,16 +32,15 @@ std::string node_report(const Module* module, int32_t level) {
       out += indent;
       out += left->name;
       out += " = ";
-      out += node->eq_str(left->width(), left->sd(), m->_eiviron, m->_list);
+      node->append_eq(out, left->width(), left->sd(), m->_eiviron, m->_list);
       out += "\t// ";
-      out += left->range_str();
+      left->append_range(out);
       out += "\r\n";
     }
     for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it)
       if (*it)
         pending.emplace_back(*it, k + 1);
   }
-  return out;
 }
 
 } // namespace vlm

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <set>
 
+#include "backend/verilog.h"
 #include "checker/checker.h"
 #include "netlist/module.h"
 #include "netlist/uty.h"
@@ -115,13 +116,8 @@ TestbenchPlan testbench_plan(const Module* top, const std::vector<Wire*>& test_v
   plan.module_name = module_name;
   if (!top)
     return plan;
-  // A module without variable outputs is not written as a module (see make_vlog).
-  bool written = false;
-  for (const WirePair* pair : top->_outports)
-    if (pair && pair->_local && pair->_local->width() != 0)
-      written = true;
-  if (!written)
-    return plan;
+  if (!has_variable_output(top))
+    return plan; // the Verilog text holds no module to test
   plan.top_module = top->_name;
   plan.clocked = top->_sync;
   plan.clock_port = top->_clock_name;

@@ -12,8 +12,9 @@ namespace vlm {
 
 std::string Module::use_defined() const {
   std::string out;
-  for_each_module(this, [&out](const Module* m) {
-    SlotTable<Wire, bool> defined; // messages follow list order
+  SlotTable<Wire, bool> defined; // of the module at hand; messages follow list order
+  for_each_module(this, [&out, &defined](const Module* m) {
+    defined.clear();
     auto define = [&](const Wire* w) {
       if (w && !defined.try_emplace(w, true).second)
         out += "*** error: wire(" + w->name + ") defined more than once in module(" + m->_name +

@@ -88,12 +88,15 @@ void Checker::evaluate_vector(std::ostream* file, FrontEnd* front_end) {
 }
 
 void Checker::write_row(const int64_t* values, std::ostream* file, FrontEnd* front_end) {
-  csv_data(columns_, sources_, values, fields_);
-  csv_line(fields_, line_);
-  if (file)
-    file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  if (front_end)
+  if (front_end && front_end->wants_checker_rows()) {
+    csv_data(columns_, sources_, values, fields_);
+    csv_line(fields_, line_);
+    if (file)
+      file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
     front_end->checker_row(fields_);
+  } else if (file) { // the lines of a chunk go to the file together
+    csv_append_line(columns_, sources_, values, rows_text_);
+  }
   if (trace_)
     trace_->values.insert(trace_->values.end(), values, values + observed_.size());
   count_row(front_end);
@@ -103,12 +106,15 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
   if (staged_ == 0)
     return;
   flat_.evaluate(staged_);
-  row_values_.resize(observed_.size());
-  for (int32_t row = 0; row < staged_; ++row) {
-    for (size_t k = 0; k < observed_.size(); ++k)
-      row_values_[k] = flat_.observed(row, k);
-    write_row(row_values_.data(), file, front_end);
-  }
+  const size_t n = observed_.size();
+  row_values_.resize(n * static_cast<size_t>(staged_));
+  for (size_t k = 0; k < n; ++k)
+    flat_.observed_rows(k, staged_, row_values_.data() + k, n);
+  for (int32_t row = 0; row < staged_; ++row)
+    write_row(row_values_.data() + static_cast<size_t>(row) * n, file, front_end);
+  if (file && !rows_text_.empty())
+    file->write(rows_text_.data(), static_cast<std::streamsize>(rows_text_.size()));
+  rows_text_.clear();
   staged_ = 0;
 }
 
@@ -171,11 +177,16 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
       if (++sampled > checker_cases)
         break;
       double r = static_cast<double>(generator() >> 11) * 0x1.0p-53; // uniform in [0, 1)
-      double s = std::floor(r * 2 * mean_skip + 0.5);
-      if (s >= 0x1.0p63)
-        skip = static_cast<uint64_t>(INT64_MAX);
-      else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
-        skip = static_cast<uint64_t>(s);
+      const double x = r * 2 * mean_skip + 0.5;
+      if (x >= 0 && x < 0x1.0p63) { // floor by truncation, without a call
+        skip = static_cast<uint64_t>(static_cast<int64_t>(x));
+      } else {
+        double s = std::floor(x);
+        if (s >= 0x1.0p63)
+          skip = static_cast<uint64_t>(INT64_MAX);
+        else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
+          skip = static_cast<uint64_t>(s);
+      }
     }
     if (flat_ready_) {
       flat_.stage_inputs(staged_++, test_vectors_);

@@ -98,13 +98,14 @@ private:
   int32_t staged_ = 0;          // rows staged in the flat cycle, not yet evaluated
   std::vector<Wire*> observed_; // test vectors, then test results
   std::vector<CsvSource> sources_;
-  std::vector<int64_t> row_values_;
+  std::vector<int64_t> row_values_; // the observed values of a chunk, a row after another
   int progress_steps_ = 1;
   double per_step_ = 0;
   int progress_ = 0;
   int64_t since_step_ = 0;
   std::vector<std::string> fields_;
   std::string line_;
+  std::string rows_text_; // the lines of the rows of a chunk, for the file
 };
 
 } // namespace vlm

@@ -108,6 +108,32 @@ void csv_data(const std::vector<CsvColumn>& columns, const std::vector<CsvSource
   }
 }
 
+void csv_append_line(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
+                     const int64_t* values, std::string& text) {
+  // Integer fields are written in place: at most 20 characters and the separator each.
+  constexpr size_t kField = 22;
+  size_t at = text.size();
+  text.resize(at + columns.size() * kField + 2);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const CsvColumn& c = columns[i];
+    const int64_t v = represented(c.wire, values[sources[i].wire]);
+    if (c.mantissa) {
+      const std::string f = csv_float(represented(c.mantissa, values[sources[i].mantissa]), v);
+      text.resize(text.size() + f.size());
+      text.replace(at, f.size(), f);
+      at += f.size();
+    } else {
+      at = static_cast<size_t>(std::to_chars(text.data() + at, text.data() + at + 20, v).ptr -
+                               text.data());
+    }
+    text[at++] = ',';
+    text[at++] = ' ';
+  }
+  text[at++] = '\r';
+  text[at++] = '\n';
+  text.resize(at);
+}
+
 void csv_line(const std::vector<std::string>& fields, std::string& line) {
   line.clear();
   for (const std::string& f : fields) {

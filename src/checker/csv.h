@@ -43,6 +43,10 @@ std::vector<CsvSource> csv_sources(const std::vector<CsvColumn>& columns,
 void csv_data(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
               const int64_t* values, std::vector<std::string>& fields);
 
+// The line of csv_line for those fields, appended to `text` without making the fields.
+void csv_append_line(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
+                     const int64_t* values, std::string& text);
+
 // One line of the file: every field followed by ", ", then CR LF; `line` is reused.
 void csv_line(const std::vector<std::string>& fields, std::string& line);
 

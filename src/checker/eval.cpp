@@ -13,10 +13,10 @@
 #include <bit>
 #include <queue>
 #include <string>
-#include <unordered_map>
 
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
+#include "netlist/slot_table.h"
 #include "netlist/uty.h"
 #include "netlist/wire.h"
 #include "workbench/messages.h"
@@ -329,7 +329,7 @@ public:
           info(w).watchers.push_back(operand);
           if (!w->inport) {
             if (w->src)
-              src_watchers_[w->src].push_back(operand);
+              src_watchers_.try_emplace(w->src).first->push_back(operand);
             break;
           }
           w = driving_side(w->inport);
@@ -360,9 +360,8 @@ public:
         out.steps.push_back({CyclePlan::kEvaluate, item.node});
         Wire* left = item.node->_left_wire;
         stored(left, t);
-        auto it = src_watchers_.find(item.node);
-        if (it != src_watchers_.end())
-          for (int32_t operand : it->second)
+        if (const std::vector<int32_t>* watchers = src_watchers_.find(item.node))
+          for (int32_t operand : *watchers)
             ready(operand, t);
       } else {
         if (carried.insert(item.pair).second)
@@ -392,7 +391,7 @@ private:
     bool ready;
   };
 
-  WireInfo& info(const Wire* w) { return wires_[w]; }
+  WireInfo& info(const Wire* w) { return *wires_.try_emplace(w).first; }
 
   // record_pass's order: carries in, nodes, sub-modules, carries out.
   void collect(Module* module) {
@@ -463,8 +462,8 @@ private:
   int64_t stride_ = 1;
   std::vector<Item> items_;
   std::vector<Operand> operands_;
-  std::unordered_map<const Wire*, WireInfo> wires_;
-  std::unordered_map<const Node*, std::vector<int32_t>> src_watchers_;
+  SlotTable<Wire, WireInfo> wires_;
+  SlotTable<Node, std::vector<int32_t>> src_watchers_;
   std::priority_queue<std::pair<int64_t, int32_t>, std::vector<std::pair<int64_t, int32_t>>,
                       std::greater<>>
       queue_;

@@ -15,12 +15,15 @@
 #include "checker/flat_cycle.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <type_traits>
 #include <unordered_map>
 
 #include "checker/eval.h"
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
+#include "netlist/slot_table.h"
 #include "netlist/uty.h"
 #include "netlist/wire.h"
 #include "workbench/messages.h"
@@ -44,7 +47,7 @@ enum Kind : uint8_t {
 
 // The size of the columns of one chunk, in values: small enough to stay in the caches.
 constexpr int64_t kChunkValues = int64_t{1} << 18;
-constexpr int32_t kMaxChunkRows = 256;
+constexpr int32_t kMaxChunkRows = 1024;
 
 using Operand = FlatCycle::Operand;
 using Read = FlatCycle::Read;
@@ -111,110 +114,158 @@ bool decode(const ModWire* mw, Operand& op, int64_t& constant) {
   if (is_signed && !mw->_force_unsigned && n > 0 && n < 64)
     op.sign_bits = static_cast<uint8_t>(n);
   op.neg = mw->_neg ? 1 : 0;
+  // A reduction of a one-bit field is the bit itself.
+  if (op.reduce != 0 && op.logic == 0 && op.full_bits == 1 && op.mask_bits == op.shr + 1)
+    op.reduce = 0;
   return true;
 }
 
-// An operand with its masks spelled out, held in registers while a row loop runs.
-struct Expanded {
-  const int64_t* src;
-  uint64_t mask, full, half, negm;
-  uint64_t test, cmp, inv; // a reduction or logical not: x = (x == cmp) ^ inv
-  uint32_t shr, shl, reduce, logic;
-  int form; // 0 an exclusive-or reduction, 1 any other, 2 the value as it is
+// Operands as the row loops read them. A plain operand is a column read as it is; the
+// others are worked out into a scratch column first, one loop per form.
+enum OperandForm : int {
+  kFieldXor, // an exclusive-or reduction (and what follows it): branches per row
+  kTested,   // a field with an and/or reduction or a logical not
+  kField,    // a field: mask, shift, sign and negation
+  kNegated,  // the column's value, negated
+  kPlain,    // the column's value as it is
 };
 
-Expanded expand(const Operand& op, const int64_t* base, size_t stride) {
-  Expanded e;
+OperandForm form_of(const Operand& op) {
+  if (op.whole)
+    return op.neg ? kNegated : kPlain;
+  if (op.reduce == 3)
+    return kFieldXor;
+  return op.reduce != 0 || op.logic != 0 ? kTested : kField;
+}
+
+// The lanes of one row loop: values of type T, worked in the unsigned type W (at least 32
+// bits, so that nothing is promoted to a signed int on the way). Every value a narrow
+// program holds fits its lanes, and additions, subtractions and products modulo 2^bits
+// agree with the 64-bit ones in every bit the wrap keeps.
+template <class T> struct Lanes {
+  using U = std::make_unsigned_t<T>;
+  using W = std::conditional_t<(sizeof(T) < 4), uint32_t, U>;
+  static T put(W x) { return static_cast<T>(static_cast<U>(x)); }
+  static W get(T x) { return static_cast<U>(x); }
+};
+
+// An operand with its masks spelled out, held in registers while a row loop runs.
+template <class T> struct Expanded {
+  using W = typename Lanes<T>::W;
+  const T* src;
+  W mask, full, half, negm;
+  W test, cmp, inv; // a reduction or logical not: x = (x == cmp) ^ inv
+  uint32_t shr, shl, reduce, logic;
+  OperandForm form;
+};
+
+template <class T> Expanded<T> expand(const Operand& op, const T* base, size_t stride) {
+  using W = typename Lanes<T>::W;
+  Expanded<T> e;
   e.src = base + static_cast<size_t>(op.col) * stride + 1 - op.off;
-  e.mask = low_bits(op.mask_bits);
-  e.full = low_bits(op.full_bits);
-  e.half = op.sign_bits > 0 ? uint64_t{1} << (op.sign_bits - 1) : 0;
-  e.negm = op.neg ? ~uint64_t{0} : 0;
+  e.mask = static_cast<W>(low_bits(op.mask_bits));
+  e.full = static_cast<W>(low_bits(op.full_bits));
+  e.half = op.sign_bits > 0 ? W{1} << (op.sign_bits - 1) : 0;
+  e.negm = op.neg ? static_cast<W>(~W{0}) : 0;
   e.shr = op.shr;
   e.shl = op.shl;
   e.reduce = op.reduce;
   e.logic = op.logic;
-  e.form = op.whole ? 2 : op.reduce != 3 ? 1 : 0;
+  e.form = form_of(op);
   // and: x == full; or: x != 0; then not inverts, notnot keeps the bit.
-  e.test = op.reduce != 0 || op.logic != 0 ? ~uint64_t{0} : 0;
+  e.test = op.reduce != 0 || op.logic != 0 ? static_cast<W>(~W{0}) : 0;
   e.cmp = op.reduce == 1 ? e.full : 0;
   e.inv = (op.reduce == 2 ? 1u : 0u) ^ (op.logic == 1 ? 1u : 0u);
   return e;
 }
 
 // The field is below 2^n (n the field width at the end), so reading it as signed is
-// (x ^ 2^(n-1)) - 2^(n-1). Plain operands (all but the exclusive-or reduction) take no
-// branch: a row loop over them vectorises.
-template <int Form> [[gnu::always_inline]] inline int64_t apply(const Expanded& op, int32_t r) {
-  if constexpr (Form == 2)
-    return static_cast<int64_t>((static_cast<uint64_t>(op.src[r]) ^ op.negm) - op.negm);
-  uint64_t x = (static_cast<uint64_t>(op.src[r]) & op.mask) >> op.shr;
-  if constexpr (Form == 1) {
-    const uint64_t t = static_cast<uint64_t>(x == op.cmp) ^ op.inv;
-    x = (t & op.test) | (x & ~op.test);
-  } else {
-    if (op.reduce)
-      x = op.reduce == 1   ? (x == op.full ? 1 : 0)
-          : op.reduce == 2 ? (x != 0 ? 1 : 0)
-                           : static_cast<uint64_t>(std::popcount(x) & 1);
-    if (op.logic)
-      x = (op.logic == 1) == (x == 0) ? 1 : 0;
+// (x ^ 2^(n-1)) - 2^(n-1). All but the exclusive-or reduction take no branch: their row
+// loops vectorise.
+template <class T, int Form>
+[[gnu::always_inline]] inline void operand_form_rows(const Expanded<T>& op, T* out, int32_t rows) {
+  using L = Lanes<T>;
+  using W = typename L::W;
+  for (int32_t r = 0; r < rows; ++r) {
+    W x = L::get(op.src[r]);
+    if constexpr (Form != kNegated) {
+      x = (x & op.mask) >> op.shr;
+      if constexpr (Form == kTested) {
+        const W t = static_cast<W>(x == op.cmp) ^ op.inv;
+        x = (t & op.test) | (x & ~op.test);
+      } else if constexpr (Form == kFieldXor) {
+        x = static_cast<W>(std::popcount(x) & 1);
+        if (op.logic)
+          x = (op.logic == 1) == (x == 0) ? 1 : 0;
+      }
+      x <<= op.shl;
+      x = (x ^ op.half) - op.half;
+    }
+    out[r] = L::put((x ^ op.negm) - op.negm);
   }
-  x <<= op.shl;
-  x = (x ^ op.half) - op.half;
-  return static_cast<int64_t>((x ^ op.negm) - op.negm);
 }
 
-inline uint64_t as_unsigned(int64_t v) {
-  return static_cast<uint64_t>(v);
+template <class T>
+[[gnu::always_inline]] inline void operand_rows_of(const Expanded<T>& op, T* out, int32_t rows) {
+  switch (op.form) {
+  case kFieldXor:
+    return operand_form_rows<T, kFieldXor>(op, out, rows);
+  case kTested:
+    return operand_form_rows<T, kTested>(op, out, rows);
+  case kField:
+    return operand_form_rows<T, kField>(op, out, rows);
+  default:
+    return operand_form_rows<T, kNegated>(op, out, rows);
+  }
 }
 
-// The row loop of the evaluations without side effects, for each form of the operands.
-template <int PA, int PB, int PC>
-[[gnu::always_inline]] inline void rows_of(uint8_t kind, Expanded a, Expanded b, Expanded c,
-                                           int64_t* out, int32_t rows, uint64_t wmask,
-                                           uint64_t wsign) {
-  auto wrap = [wmask, wsign](uint64_t v) {
-    const uint64_t x = v & wmask;
-    return static_cast<int64_t>((x ^ wsign) - wsign);
-  };
-  auto u = as_unsigned;
+// The row loop of an evaluation without side effects over plain operand columns. The
+// operands an evaluation only tests for 0 (a selection's condition, both operands of the
+// logic operators) are tested through a mask: `a_bits` and `b_bits` (all ones for a plain
+// operand, the field's bits for a field read in place).
+template <class T>
+[[gnu::always_inline]] inline void
+kind_rows_of(uint8_t kind, const T* a, const T* b, const T* c, T* out, int32_t rows,
+             typename Lanes<T>::W wmask, typename Lanes<T>::W wsign, typename Lanes<T>::W a_bits,
+             typename Lanes<T>::W b_bits) {
+  using L = Lanes<T>;
+  using W = typename L::W;
+  auto wrap = [wmask, wsign](W v) { return L::put(((v & wmask) ^ wsign) - wsign); };
+  auto a_set = [a, a_bits](int32_t r) { return static_cast<W>((L::get(a[r]) & a_bits) != 0); };
+  auto b_set = [b, b_bits](int32_t r) { return static_cast<W>((L::get(b[r]) & b_bits) != 0); };
   switch (kind) {
   case kLet:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply<PA>(a, r)));
+      out[r] = wrap(L::get(a[r]));
     break;
   case kAdd:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply<PA>(a, r)) + u(apply<PB>(b, r)));
+      out[r] = wrap(L::get(a[r]) + L::get(b[r]));
     break;
   case kSub:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply<PA>(a, r)) - u(apply<PB>(b, r)));
+      out[r] = wrap(L::get(a[r]) - L::get(b[r]));
     break;
   case kMul:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(u(apply<PA>(a, r)) * u(apply<PB>(b, r)));
+      out[r] = wrap(L::get(a[r]) * L::get(b[r]));
     break;
   case kAnd:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(static_cast<uint64_t>(apply<PA>(a, r) != 0) &
-                    static_cast<uint64_t>(apply<PB>(b, r) != 0));
+      out[r] = wrap(a_set(r) & b_set(r));
     break;
   case kOr:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap(static_cast<uint64_t>(apply<PA>(a, r) != 0) |
-                    static_cast<uint64_t>(apply<PB>(b, r) != 0));
+      out[r] = wrap(a_set(r) | b_set(r));
     break;
   case kExor:
     for (int32_t r = 0; r < rows; ++r)
-      out[r] = wrap((apply<PA>(a, r) != 0) != (apply<PB>(b, r) != 0) ? 1 : 0);
+      out[r] = wrap(a_set(r) ^ b_set(r));
     break;
   case kMpx:
-    for (int32_t r = 0; r < rows; ++r) {
-      const int64_t x = apply<PB>(b, r);
-      const int64_t y = apply<PC>(c, r);
-      out[r] = wrap(u(apply<PA>(a, r) != 0 ? x : y));
+    for (int32_t r = 0; r < rows; ++r) { // both read, one chosen by a mask: no branch
+      const W pick = W{0} - a_set(r);
+      out[r] = wrap((L::get(b[r]) & pick) | (L::get(c[r]) & ~pick));
     }
     break;
   default: // kZero
@@ -227,72 +278,289 @@ template <int PA, int PB, int PC>
 // Compiled once more for processors with wider vectors, chosen when the program starts (the
 // row loops have no branches and vectorise).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VLM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#define VLM_ROW_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VLM_ROW_CLONES
 #endif
 
-// Indexed by the operands' forms as a number to base 3 (a, b, c).
-VLM_ROW_CLONES void rows_dispatch(int forms, uint8_t kind, Expanded a, Expanded b, Expanded c,
-                                  int64_t* out, int32_t rows, uint64_t wmask, uint64_t wsign) {
-  switch (forms) {
-  case 0:
-    return rows_of<0, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 1:
-    return rows_of<0, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 2:
-    return rows_of<0, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 3:
-    return rows_of<0, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 4:
-    return rows_of<0, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 5:
-    return rows_of<0, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 6:
-    return rows_of<0, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 7:
-    return rows_of<0, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 8:
-    return rows_of<0, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 9:
-    return rows_of<1, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 10:
-    return rows_of<1, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 11:
-    return rows_of<1, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 12:
-    return rows_of<1, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 13:
-    return rows_of<1, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 14:
-    return rows_of<1, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 15:
-    return rows_of<1, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 16:
-    return rows_of<1, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 17:
-    return rows_of<1, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 18:
-    return rows_of<2, 0, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 19:
-    return rows_of<2, 0, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 20:
-    return rows_of<2, 0, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 21:
-    return rows_of<2, 1, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 22:
-    return rows_of<2, 1, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 23:
-    return rows_of<2, 1, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  case 24:
-    return rows_of<2, 2, 0>(kind, a, b, c, out, rows, wmask, wsign);
-  case 25:
-    return rows_of<2, 2, 1>(kind, a, b, c, out, rows, wmask, wsign);
-  case 26:
-    return rows_of<2, 2, 2>(kind, a, b, c, out, rows, wmask, wsign);
-  default:
-    return;
+#define VLM_ROW_LOOPS(T)                                                                           \
+  VLM_ROW_CLONES void operand_rows(const Expanded<T>& op, T* out, int32_t rows) {                  \
+    operand_rows_of<T>(op, out, rows);                                                             \
+  }                                                                                                \
+  VLM_ROW_CLONES void kind_rows(uint8_t kind, const T* a, const T* b, const T* c, T* out,          \
+                                int32_t rows, Lanes<T>::W wmask, Lanes<T>::W wsign,                \
+                                Lanes<T>::W a_bits, Lanes<T>::W b_bits) {                          \
+    kind_rows_of<T>(kind, a, b, c, out, rows, wmask, wsign, a_bits, b_bits);                       \
   }
+VLM_ROW_LOOPS(int16_t)
+VLM_ROW_LOOPS(int32_t)
+VLM_ROW_LOOPS(int64_t)
+#undef VLM_ROW_LOOPS
+
+// How many operands an evaluation reads.
+int operands_of(uint8_t kind) {
+  return kind == kZero ? 0 : kind == kLet ? 1 : kind == kMpx ? 3 : 2;
+}
+
+// How many of its first operands an evaluation only tests for 0.
+int tested_operands_of(uint8_t kind) {
+  return kind == kMpx ? 1 : kind == kAnd || kind == kOr || kind == kExor ? 2 : 0;
+}
+
+// An operand tested for 0 that can be tested on its column through `bits`: a negated value
+// is 0 when the value is; a field is 0 when its bits are (shifted up, it stays within the
+// lanes).
+template <class T> bool tested_in_place(const Operand& op, typename Lanes<T>::W& bits) {
+  using W = typename Lanes<T>::W;
+  const OperandForm form = form_of(op);
+  if (form == kNegated || form == kPlain) {
+    bits = static_cast<W>(~W{0});
+    return true;
+  }
+  if (form != kField || op.mask_bits - op.shr + op.shl > static_cast<int>(8 * sizeof(T)))
+    return false;
+  bits = static_cast<W>(low_bits(op.mask_bits) & ~low_bits(op.shr));
+  return true;
+}
+
+// A value of `bits` bits (signed or not) keeps its value when wrapped to `to_bits`
+// (64: not wrapped) with the sign `to_signed`.
+bool wrap_keeps(int32_t bits, bool is_signed, int32_t to_bits, bool to_signed) {
+  if (to_bits >= 64)
+    return true;
+  if (bits >= 64)
+    return false;
+  if (is_signed)
+    return to_signed && to_bits >= bits;
+  return to_signed ? to_bits > bits : to_bits >= bits;
+}
+
+// What the program computes, as a key: two instructions with equal keys give equal values
+// in every row.
+struct InstrKey {
+  std::array<uint64_t, 7> words{};
+  bool operator==(const InstrKey&) const = default;
+};
+struct InstrKeyHash {
+  size_t operator()(const InstrKey& k) const {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (uint64_t w : k.words)
+      h = (h ^ w) * 0x100000001b3ull + (h >> 29);
+    return static_cast<size_t>(h);
+  }
+};
+
+InstrKey key_of(const FlatCycle::Instr& in, const std::vector<bool>& constant) {
+  InstrKey k;
+  k.words[0] = uint64_t{in.kind} | uint64_t{in.wrap_bits} << 8 | uint64_t{in.wrap_signed} << 16;
+  size_t i = 1;
+  for (const Operand* op : {&in.a, &in.b, &in.c}) {
+    // A constant column holds its value in every row, the row before included.
+    const uint64_t off = constant[static_cast<size_t>(op->col)] ? 0 : op->off;
+    k.words[i++] = static_cast<uint32_t>(op->col) | off << 32;
+    k.words[i++] = uint64_t{op->mask_bits} | uint64_t{op->shr} << 8 | uint64_t{op->shl} << 16 |
+                   uint64_t{op->sign_bits} << 24 | uint64_t{op->reduce} << 32 |
+                   uint64_t{op->full_bits} << 40 | uint64_t{op->logic} << 48 |
+                   uint64_t{op->neg} << 56;
+  }
+  return k;
+}
+
+struct Simplified {
+  std::vector<FlatCycle::Instr> program; // operands on root columns
+  std::vector<int32_t> alias;            // virtual column -> the root column of its value
+  std::vector<int32_t> newly_carried;    // roots now read one row back
+};
+
+// The program without the work that does not change what it leaves: constants of equal
+// value share one column; an evaluation equal to an earlier one (same operation on the same
+// columns, modified alike), or a copy that its wrap leaves unchanged, is replaced by the
+// column it repeats; evaluations whose values nothing reads (no later evaluation, no
+// observer, no row after, no message) are dropped. A value read one row back may only share
+// a column whose row before the first is the same.
+Simplified simplify(const std::vector<FlatCycle::Instr>& program,
+                    const std::vector<int32_t>& producer,
+                    const std::vector<FlatCycle::Extra>& extras,
+                    const std::vector<std::pair<int32_t, int64_t>>& constants,
+                    std::vector<bool>& carried, std::vector<int64_t>& initial,
+                    const std::vector<Read>& observed) {
+  const size_t columns = producer.size();
+  Simplified out;
+  out.alias.resize(columns);
+  for (size_t c = 0; c < columns; ++c)
+    out.alias[c] = static_cast<int32_t>(c);
+  auto root = [&](int32_t c) {
+    while (out.alias[static_cast<size_t>(c)] != c)
+      c = out.alias[static_cast<size_t>(c)];
+    return c;
+  };
+  auto share = [&](int32_t d, int32_t c) {
+    const size_t dv = static_cast<size_t>(d), cv = static_cast<size_t>(c);
+    if (carried[dv]) {
+      if (carried[cv] && initial[cv] != initial[dv])
+        return false;
+      if (!carried[cv]) {
+        carried[cv] = true;
+        initial[cv] = initial[dv];
+        out.newly_carried.push_back(c);
+      }
+    }
+    out.alias[dv] = c;
+    return true;
+  };
+
+  std::vector<bool> constant(columns, false);
+  constant[0] = true;
+  std::unordered_map<int64_t, int32_t> by_value{{0, 0}};
+  for (auto [c, v] : constants) {
+    constant[static_cast<size_t>(c)] = true;
+    auto [it, added] = by_value.try_emplace(v, c);
+    if (!added)
+      out.alias[static_cast<size_t>(c)] = it->second;
+  }
+
+  std::unordered_map<InstrKey, int32_t, InstrKeyHash> seen;
+  std::vector<FlatCycle::Instr> kept;
+  kept.reserve(program.size());
+  std::vector<int32_t> kept_by(columns, -1); // root column -> the kept copy that writes it
+  auto new_column = [&] {
+    const int32_t c = static_cast<int32_t>(out.alias.size());
+    out.alias.push_back(c);
+    constant.push_back(false);
+    kept_by.push_back(-1);
+    carried.push_back(false);
+    initial.push_back(0);
+    return c;
+  };
+  // A field of an input, worked out once per row into a column of its own (shared by every
+  // reader of the same field), read as it is.
+  auto hoisted = [&](Operand op) {
+    const bool negated = op.neg != 0;
+    op.neg = 0;
+    FlatCycle::Instr let;
+    let.kind = kLet;
+    let.a = op;
+    const int32_t field = (op.reduce || op.logic ? 1 : op.mask_bits - op.shr) + op.shl;
+    const int32_t bits = op.sign_bits > 0 ? op.sign_bits : field;
+    if (bits > 0 && bits < 64) {
+      let.wrap_bits = static_cast<uint8_t>(bits);
+      let.wrap_signed = op.sign_bits > 0 ? 1 : 0;
+    }
+    auto [it, added] = seen.try_emplace(key_of(let, constant), -1);
+    if (added) {
+      let.dst = new_column();
+      it->second = let.dst;
+      kept_by[static_cast<size_t>(let.dst)] = static_cast<int32_t>(kept.size());
+      kept.push_back(let);
+    }
+    Operand whole;
+    whole.col = it->second;
+    whole.mask_bits = let.wrap_bits;
+    whole.sign_bits = let.wrap_signed ? let.wrap_bits : 0;
+    whole.neg = negated ? 1 : 0;
+    whole.whole = 1;
+    return whole;
+  };
+  for (const FlatCycle::Instr& original : program) {
+    FlatCycle::Instr in = original;
+    for (Operand* op : {&in.a, &in.b, &in.c})
+      op->col = root(op->col);
+    // An operand that is only tested for 0 reads through a copy that keeps every bit of
+    // its field: the field is 0 exactly when the copy is.
+    auto test_through_copy = [&](Operand& op) {
+      const int32_t i = kept_by[static_cast<size_t>(op.col)];
+      if (!op.whole || op.off != 0 || i < 0)
+        return;
+      const FlatCycle::Instr& copy = kept[static_cast<size_t>(i)];
+      const Operand& from = copy.a;
+      const int32_t field = (from.reduce || from.logic ? 1 : from.mask_bits - from.shr) + from.shl;
+      if (copy.kind == kLet && copy.extra < 0 && !from.neg && field > 0 &&
+          (copy.wrap_bits >= 64 || copy.wrap_bits >= field))
+        op = from;
+    };
+    if (in.kind == kMpx)
+      test_through_copy(in.a);
+    if (in.kind == kAnd || in.kind == kOr || in.kind == kExor) {
+      test_through_copy(in.a);
+      test_through_copy(in.b);
+    }
+    // a + (-b) is a - b, a - (-b) is a + b and (-a) + b is b - a: the operand is read as
+    // it is.
+    if (in.kind == kAdd || in.kind == kSub) {
+      if (in.b.neg) {
+        in.b.neg = 0;
+        in.kind = in.kind == kAdd ? kSub : kAdd;
+      } else if (in.kind == kAdd && in.a.neg) {
+        in.a.neg = 0;
+        std::swap(in.a, in.b);
+        in.kind = kSub;
+      }
+    }
+    if (in.kind != kLet && in.extra < 0) {
+      Operand* ops[] = {&in.a, &in.b, &in.c};
+      for (int k = 0; k < operands_of(in.kind); ++k) {
+        const size_t c = static_cast<size_t>(ops[k]->col);
+        if (!ops[k]->whole && !constant[c] && c < columns && producer[c] < 0)
+          *ops[k] = hoisted(*ops[k]);
+      }
+    }
+    if (in.extra < 0) {
+      const Operand& a = original.a;
+      const int32_t from = producer[static_cast<size_t>(a.col)];
+      if (in.kind == kLet && a.whole && !a.neg && a.off == 0 && from >= 0) {
+        const FlatCycle::Instr& p = program[static_cast<size_t>(from)];
+        if (wrap_keeps(p.wrap_bits, p.wrap_signed, in.wrap_bits, in.wrap_signed) &&
+            share(in.dst, in.a.col))
+          continue;
+      }
+      auto [it, added] = seen.try_emplace(key_of(in, constant), in.dst);
+      if (!added && share(in.dst, it->second))
+        continue;
+    }
+    kept_by[static_cast<size_t>(in.dst)] = static_cast<int32_t>(kept.size());
+    kept.push_back(in);
+  }
+  for (size_t c = 0; c < out.alias.size(); ++c)
+    out.alias[c] = root(static_cast<int32_t>(c));
+
+  // What is alive: the observed values, the values read one row back, the evaluations
+  // that write messages or reports, and whatever they read.
+  std::vector<int32_t> made_by(out.alias.size(), -1);
+  for (size_t i = 0; i < kept.size(); ++i)
+    made_by[static_cast<size_t>(kept[i].dst)] = static_cast<int32_t>(i);
+  std::vector<bool> live(kept.size(), false);
+  std::vector<size_t> work;
+  auto need = [&](int32_t c) {
+    const int32_t i = made_by[static_cast<size_t>(out.alias[static_cast<size_t>(c)])];
+    if (i >= 0 && !live[static_cast<size_t>(i)]) {
+      live[static_cast<size_t>(i)] = true;
+      work.push_back(static_cast<size_t>(i));
+    }
+  };
+  for (Read r : observed)
+    need(r.col);
+  for (size_t c = 0; c < carried.size(); ++c)
+    if (carried[c])
+      need(static_cast<int32_t>(c));
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i].extra >= 0 && !live[i]) {
+      live[i] = true;
+      work.push_back(i);
+    }
+  while (!work.empty()) {
+    const FlatCycle::Instr& in = kept[work.back()];
+    work.pop_back();
+    need(in.a.col);
+    need(in.b.col);
+    need(in.c.col);
+    if (in.extra >= 0)
+      for (const auto& wr : extras[static_cast<size_t>(in.extra)].wires)
+        need(wr.second.col);
+  }
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (live[i])
+      out.program.push_back(kept[i]);
+  return out;
 }
 
 int32_t width_of(ModWire* mw) {
@@ -346,14 +614,14 @@ Kind kind_of(int32_t ope) {
 class Symbolic {
 public:
   int32_t slot(Wire* w) {
-    auto [it, added] = slots_.try_emplace(w, static_cast<int32_t>(wires.size()));
+    auto [found, added] = slots_.try_emplace(w, static_cast<int32_t>(wires.size()));
+    const int32_t s = *found;
     if (added) {
-      const int32_t s = it->second;
       wires.push_back(w);
       in.push_back({-1, s, 0});
       reg.push_back({-1, s, 1});
     }
-    return it->second;
+    return s;
   }
   Ref value(Wire* w) {
     const int32_t s = slot(w);
@@ -387,7 +655,7 @@ public:
   std::vector<Ref> in, reg; // during the cycle; after it: what the cycle leaves
 
 private:
-  std::unordered_map<const Wire*, int32_t> slots_;
+  SlotTable<Wire, int32_t> slots_;
 };
 
 } // namespace
@@ -595,19 +863,35 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     return false;
   virtual_columns_ = next_col;
 
+  // The program that runs: the virtual one simplified (shared values, copies, dead values),
+  // on the root column of every value.
+  size_t vcols = static_cast<size_t>(next_col);
+  producer.resize(vcols, -1); // the constants of unchanged fields came after it was made
+  is_carried.resize(vcols, false);
+  std::vector<int64_t> carried_initial(vcols, 0);
+  for (auto [c, v] : initial)
+    carried_initial[static_cast<size_t>(c)] = v;
+  Simplified simple = simplify(virtual_, producer, extras_, constants_, is_carried, carried_initial,
+                               observed_virtual);
+  for (int32_t c : simple.newly_carried) {
+    carried_.push_back(c);
+    initial.push_back({c, carried_initial[static_cast<size_t>(c)]});
+  }
+  auto root = [&](int32_t c) { return simple.alias[static_cast<size_t>(c)]; };
+  vcols = simple.alias.size(); // and the columns of the inputs' fields it works out
+
   // Physical columns: a value that is read neither one row later, nor after the cycle, nor
   // as an input or constant gives its column back after its last reader.
-  const size_t vcols = static_cast<size_t>(next_col);
   std::vector<bool> pinned(vcols, false);
   pinned[0] = true;
   for (int32_t c : inputs_)
     pinned[static_cast<size_t>(c)] = true;
   for (auto [c, v] : constants_)
-    pinned[static_cast<size_t>(c)] = true;
+    pinned[static_cast<size_t>(root(c))] = true;
   for (int32_t c : carried_)
-    pinned[static_cast<size_t>(c)] = true;
+    pinned[static_cast<size_t>(root(c))] = true;
   for (Read r : observed_virtual)
-    pinned[static_cast<size_t>(r.col)] = true;
+    pinned[static_cast<size_t>(root(r.col))] = true;
   std::vector<int32_t> last_use(vcols, -1);
   auto reads = [&](const Instr& in, auto visit) {
     visit(in.a.col);
@@ -615,15 +899,19 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     visit(in.c.col);
     if (in.extra >= 0)
       for (const auto& wr : extras_[static_cast<size_t>(in.extra)].wires)
-        visit(wr.second.col);
+        visit(root(wr.second.col));
   };
-  for (size_t i = 0; i < virtual_.size(); ++i)
-    reads(virtual_[i],
+  program_ = std::move(simple.program);
+  for (size_t i = 0; i < program_.size(); ++i)
+    reads(program_[i],
           [&](int32_t c) { last_use[static_cast<size_t>(c)] = static_cast<int32_t>(i); });
+  std::vector<bool> written(vcols, false);
+  for (const Instr& in : program_)
+    written[static_cast<size_t>(in.dst)] = true;
   physical_.assign(vcols, -1);
   int32_t next_physical = 0;
   for (size_t c = 0; c < vcols; ++c)
-    if (pinned[c] && (c >= producer.size() || producer[c] < 0))
+    if (pinned[c] && !written[c])
       physical_[c] = next_physical++; // not written by the program: a column from the start
   std::vector<int32_t> free_columns;
   std::vector<bool> released(vcols, false);
@@ -634,18 +922,12 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
       released[v] = true;
     }
   };
-  program_ = virtual_;
   for (size_t i = 0; i < program_.size(); ++i) {
     Instr& in = program_[i];
+    const Instr before = in;
     for (Operand* op : {&in.a, &in.b, &in.c})
       op->col = physical_[static_cast<size_t>(op->col)];
-    if (in.extra >= 0) {
-      Extra& extra = extras_[static_cast<size_t>(in.extra)];
-      extra.physical = extra.wires;
-      for (auto& wr : extra.physical)
-        wr.second.col = physical_[static_cast<size_t>(wr.second.col)];
-    }
-    reads(virtual_[i], [&](int32_t c) {
+    reads(before, [&](int32_t c) {
       if (last_use[static_cast<size_t>(c)] == static_cast<int32_t>(i))
         release(c);
     });
@@ -660,6 +942,15 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     if (last_use[dst] < 0)
       release(static_cast<int32_t>(dst)); // never read in the cycle
   }
+  // Every value is where its root is; a value no instruction computes any more (dead) has
+  // no column, and nothing that runs reads it.
+  for (size_t c = 0; c < vcols; ++c)
+    physical_[c] = physical_[static_cast<size_t>(root(static_cast<int32_t>(c)))];
+  for (Extra& extra : extras_) {
+    extra.physical = extra.wires;
+    for (auto& wr : extra.physical)
+      wr.second.col = physical_[static_cast<size_t>(wr.second.col)];
+  }
   for (Read r : observed_virtual)
     observed_.push_back({physical_[static_cast<size_t>(r.col)], r.off});
 
@@ -668,30 +959,181 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
     chunk_ =
         static_cast<int32_t>(std::clamp<int64_t>(kChunkValues / next_physical, 1, kMaxChunkRows));
   stride_ = static_cast<size_t>(chunk_) + 1;
-  values_.assign(static_cast<size_t>(next_physical) * stride_, 0);
-  for (auto [c, v] : initial)
-    column(physical_[static_cast<size_t>(c)])[0] = v; // the row before the first one
+
+  // Lanes: the narrowest of 16, 32 and 64 bits that holds every value of a program run a
+  // chunk of rows at a time. The inputs' own values stay beside them in 64 bits (what is
+  // observed or left in the wires); the program reads only fields of them that fit.
+  input_index_.assign(vcols, -1);
+  for (size_t k = 0; k < inputs_.size(); ++k)
+    input_index_[static_cast<size_t>(inputs_[k])] = static_cast<int32_t>(k);
+  lane_bits_ = 64;
+  if (chunk_ > 1) {
+    for (int bits : {16, 32})
+      if (fits_lanes(bits, initial)) {
+        lane_bits_ = bits;
+        break;
+      }
+  }
+  observed_input_.clear();
+  for (Read r : observed_virtual)
+    observed_input_.push_back(input_index_[static_cast<size_t>(root(r.col))]);
+  const size_t values = static_cast<size_t>(next_physical) * stride_;
+  values_.assign(lane_bits_ == 64 ? values : 0, 0);
+  values32_.assign(lane_bits_ == 32 ? values : 0, 0);
+  values16_.assign(lane_bits_ == 16 ? values : 0, 0);
+  inputs_64_.assign(lane_bits_ == 64 ? 0 : inputs_.size() * stride_, 0);
+  scratch_rows_ = static_cast<size_t>(chunk_);
+  scratch64_.assign(3 * scratch_rows_, 0);
+  scratch32_.assign(lane_bits_ == 32 ? 3 * scratch_rows_ : 0, 0);
+  scratch16_.assign(lane_bits_ == 16 ? 3 * scratch_rows_ : 0, 0);
+  for (auto [c, v] : initial) { // the row before the first one
+    set_value(physical_[static_cast<size_t>(c)], 0, v);
+    if (const int32_t k = input_index_[static_cast<size_t>(c)]; k >= 0 && lane_bits_ < 64)
+      inputs_64_[static_cast<size_t>(k) * stride_] = v;
+  }
   for (auto [c, v] : constants_)
-    std::fill_n(column(physical_[static_cast<size_t>(c)]), stride_, v);
+    for (size_t i = 0; i < stride_; ++i)
+      set_value(physical_[static_cast<size_t>(c)], i, v);
   last_rows_ = 0;
   return true;
 }
 
-void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {
-  // A new chunk: the last row of the one before (readable until now) is its row before.
-  if (row == 0)
-    for (int32_t c : carried_) {
-      int64_t* col = column(physical_[static_cast<size_t>(c)]);
-      col[0] = col[last_rows_];
+bool FlatCycle::fits_lanes(int bits,
+                           const std::vector<std::pair<int32_t, int64_t>>& initial) const {
+  const int64_t half = int64_t{1} << (bits - 1);
+  auto fits = [half](int64_t v) { return v >= -half && v < half; };
+  for (auto [c, v] : constants_)
+    if (!fits(v))
+      return false;
+  for (auto [c, v] : initial)
+    if (input_index_[static_cast<size_t>(c)] < 0 && !fits(v))
+      return false;
+  for (const Instr& in : program_) {
+    if (in.kind == kConcat || in.kind == kSlow)
+      return false;
+    // Every value an evaluation leaves: a signed one of up to `bits` bits, an unsigned one
+    // below the sign bit.
+    if (in.wrap_bits >= 64 || in.wrap_bits > bits || (!in.wrap_signed && in.wrap_bits >= bits))
+      return false;
+    const Operand* ops[] = {&in.a, &in.b, &in.c};
+    for (int k = 0; k < operands_of(in.kind); ++k) {
+      const Operand& op = *ops[k];
+      if (op.whole)
+        continue; // a value an evaluation left, or a constant
+      const int field = op.reduce || op.logic ? 1 + op.shl : op.mask_bits - op.shr + op.shl;
+      if (op.mask_bits > bits || op.full_bits > bits || op.sign_bits > bits || field > bits ||
+          op.shl >= bits || op.shr >= bits)
+        return false;
     }
-  for (size_t k = 0; k < inputs_.size(); ++k)
-    column(physical_[static_cast<size_t>(inputs_[k])])[row + 1] = inputs[k]->in_value;
+  }
+  return true;
+}
+
+template <class T> T* FlatCycle::scratch(int k) const {
+  T* base;
+  if constexpr (std::is_same_v<T, int16_t>)
+    base = scratch16_.data();
+  else if constexpr (std::is_same_v<T, int32_t>)
+    base = scratch32_.data();
+  else
+    base = scratch64_.data();
+  return base + static_cast<size_t>(k) * scratch_rows_;
+}
+
+void FlatCycle::set_value(int32_t col, size_t index, int64_t v) {
+  const size_t i = static_cast<size_t>(col) * stride_ + index;
+  if (lane_bits_ == 16)
+    values16_[i] = static_cast<int16_t>(v);
+  else if (lane_bits_ == 32)
+    values32_[i] = static_cast<int32_t>(v);
+  else
+    values_[i] = v;
+}
+
+int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
+  if (lane_bits_ < 64)
+    if (const int32_t k = input_index_[static_cast<size_t>(virtual_col)]; k >= 0)
+      return inputs_64_[static_cast<size_t>(k) * stride_ + index];
+  const size_t i =
+      static_cast<size_t>(physical_[static_cast<size_t>(virtual_col)]) * stride_ + index;
+  return lane_bits_ == 16 ? values16_[i] : lane_bits_ == 32 ? values32_[i] : values_[i];
+}
+
+void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const {
+  const Read r = observed_[k];
+  auto copy = [&](const auto* column) {
+    for (int32_t row = 0; row < rows; ++row)
+      out[static_cast<size_t>(row) * step] = column[row + 1 - r.off];
+  };
+  if (lane_bits_ < 64 && observed_input_[k] >= 0)
+    copy(inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_);
+  else if (lane_bits_ == 16)
+    copy(values16_.data() + static_cast<size_t>(r.col) * stride_);
+  else if (lane_bits_ == 32)
+    copy(values32_.data() + static_cast<size_t>(r.col) * stride_);
+  else
+    copy(values_.data() + static_cast<size_t>(r.col) * stride_);
+}
+
+void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {
+  auto stage = [&](auto& values) {
+    auto* data = values.data();
+    // A new chunk: the last row of the one before (readable until now) is its row before.
+    if (row == 0) {
+      for (int32_t c : carried_) {
+        const size_t col = static_cast<size_t>(physical_[static_cast<size_t>(c)]) * stride_;
+        data[col] = data[col + static_cast<size_t>(last_rows_)];
+      }
+      for (size_t k = 0; k < inputs_64_.size(); k += stride_)
+        inputs_64_[k] = inputs_64_[k + static_cast<size_t>(last_rows_)];
+    }
+    using T = std::remove_reference_t<decltype(*data)>;
+    for (size_t k = 0; k < inputs_.size(); ++k) {
+      const int64_t v = inputs[k]->in_value;
+      const size_t col = static_cast<size_t>(physical_[static_cast<size_t>(inputs_[k])]);
+      data[col * stride_ + static_cast<size_t>(row) + 1] = static_cast<T>(v);
+      if (!inputs_64_.empty())
+        inputs_64_[k * stride_ + static_cast<size_t>(row) + 1] = v;
+    }
+  };
+  if (lane_bits_ == 16)
+    stage(values16_);
+  else if (lane_bits_ == 32)
+    stage(values32_);
+  else
+    stage(values_);
+}
+
+template <class T>
+const T* FlatCycle::operand_column(const Operand& op, const T* base, size_t stride, int k,
+                                   int32_t rows) const {
+  if (form_of(op) == kPlain)
+    return base + static_cast<size_t>(op.col) * stride + 1 - op.off;
+  T* out = scratch<T>(k);
+  operand_rows(expand<T>(op, base, stride), out, rows);
+  return out;
+}
+
+template <class T>
+void FlatCycle::run_rows(const Instr& in, T* base, size_t stride, int32_t rows) const {
+  using W = typename Lanes<T>::W;
+  const T* src[3] = {nullptr, nullptr, nullptr};
+  W tested[2] = {static_cast<W>(~W{0}), static_cast<W>(~W{0})};
+  const Operand* ops[] = {&in.a, &in.b, &in.c};
+  for (int k = 0; k < operands_of(in.kind); ++k) {
+    const Operand& op = *ops[k];
+    if (k < tested_operands_of(in.kind) && tested_in_place<T>(op, tested[k]))
+      src[k] = base + static_cast<size_t>(op.col) * stride + 1 - op.off;
+    else
+      src[k] = operand_column<T>(op, base, stride, k, rows);
+  }
+  const W wmask = static_cast<W>(low_bits(in.wrap_bits));
+  const W wsign = in.wrap_signed ? W{1} << (in.wrap_bits - 1) : 0;
+  kind_rows(in.kind, src[0], src[1], src[2], base + static_cast<size_t>(in.dst) * stride + 1, rows,
+            wmask, wsign, tested[0], tested[1]);
 }
 
 void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows, bool quiet) const {
-  const Expanded a = expand(in.a, base, stride);
-  const Expanded b = expand(in.b, base, stride);
-  const Expanded c = expand(in.c, base, stride);
   int64_t* out = base + static_cast<size_t>(in.dst) * stride + 1;
   const uint64_t wmask = low_bits(in.wrap_bits);
   const uint64_t wsign = in.wrap_signed ? uint64_t{1} << (in.wrap_bits - 1) : 0;
@@ -699,12 +1141,14 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
     const uint64_t x = v & wmask;
     return static_cast<int64_t>((x ^ wsign) - wsign);
   };
-  auto u = as_unsigned;
+  auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
   switch (in.kind) {
   case kConcat: {
     const Extra& extra = extras_[static_cast<size_t>(in.extra)];
+    const int64_t* a = operand_column<int64_t>(in.a, base, stride, 0, rows);
+    const int64_t* b = operand_column<int64_t>(in.b, base, stride, 1, rows);
     for (int32_t r = 0; r < rows; ++r) {
-      const int64_t hi = apply<0>(a, r);
+      const int64_t hi = a[r];
       int64_t upper = 0;
       if (__builtin_mul_overflow(hi, extra.scale, &upper)) {
         // Reported in row order after the chunk; a chunk of one row reports at once.
@@ -716,7 +1160,7 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
           overflows_.push_back({r, static_cast<size_t>(&in - program_.data()), hi, extra.scale});
         upper = static_cast<int64_t>(u(hi) * u(extra.scale));
       }
-      out[r] = wrap(u(upper) + (u(apply<0>(b, r)) & u(extra.low)));
+      out[r] = wrap(u(upper) + (u(b[r]) & u(extra.low)));
     }
     break;
   }
@@ -734,14 +1178,21 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
     break;
   }
   default:
-    rows_dispatch(a.form * 9 + b.form * 3 + c.form, in.kind, a, b, c, out, rows, wmask, wsign);
+    run_rows<int64_t>(in, base, stride, rows);
     break;
   }
 }
 
 void FlatCycle::evaluate(int32_t rows) {
-  for (const Instr& in : program_)
-    run(in, values_.data(), stride_, rows, false);
+  if (lane_bits_ == 16)
+    for (const Instr& in : program_)
+      run_rows<int16_t>(in, values16_.data(), stride_, rows);
+  else if (lane_bits_ == 32)
+    for (const Instr& in : program_)
+      run_rows<int32_t>(in, values32_.data(), stride_, rows);
+  else
+    for (const Instr& in : program_)
+      run(in, values_.data(), stride_, rows, false);
   if (!overflows_.empty()) {
     std::stable_sort(overflows_.begin(), overflows_.end(),
                      [](const Overflow& x, const Overflow& y) {
@@ -764,10 +1215,11 @@ void FlatCycle::write_back() const {
   auto at = [&](int32_t c) { return row.data() + static_cast<size_t>(c) * stride; };
   for (auto [c, v] : constants_)
     at(c)[0] = at(c)[1] = v;
+  const size_t last = static_cast<size_t>(last_rows_);
   for (int32_t c : carried_)
-    at(c)[0] = column(physical_[static_cast<size_t>(c)])[last_rows_ - 1];
+    at(c)[0] = value_at(c, last - 1);
   for (int32_t c : inputs_)
-    at(c)[1] = column(physical_[static_cast<size_t>(c)])[last_rows_];
+    at(c)[1] = value_at(c, last);
   for (const Instr& in : virtual_)
     run(in, row.data(), stride, 1, true);
   // What the cycle leaves in a field is a value of this row (or a constant).

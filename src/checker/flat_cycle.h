@@ -13,6 +13,12 @@
 // of a column computed after it (a netlist whose registers only delay), and no instruction
 // writes messages to the log. Otherwise a chunk is one row. Overflow reports of
 // concatenations are collected and made in row order, as the row-by-row cycle makes them.
+//
+// Before it runs, the program is simplified: equal evaluations and copies share one
+// column, an input's field that several evaluations read is worked out once, negations go
+// into the additions and subtractions that read them, and values nothing reads are
+// dropped. A program run in chunks keeps its values in the narrowest lanes (16, 32 or 64
+// bits) that hold every one of them, so that one vector instruction covers more rows.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +50,9 @@ public:
   void stage_inputs(int32_t row, const std::vector<Wire*>& inputs);
   // Evaluates the first `rows` staged rows (each one cycle and its clock step).
   void evaluate(int32_t rows);
-  // value() of observed wire `k` in row `row` of the chunk just evaluated.
-  int64_t observed(int32_t row, size_t k) const { return read(observed_[k], row); }
+  // value() of observed wire `k` in the first `rows` rows of the chunk just evaluated, into
+  // out[0], out[step], out[2 * step]...
+  void observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const;
   // Leaves every wire with the values the row-by-row cycles would have left after the last
   // evaluated row (in_value, reg_value).
   void write_back() const;
@@ -87,12 +94,21 @@ public:
   };
 
 private:
-  int64_t* column(int32_t col) { return values_.data() + static_cast<size_t>(col) * stride_; }
-  const int64_t* column(int32_t col) const {
-    return values_.data() + static_cast<size_t>(col) * stride_;
-  }
-  int64_t read(Read r, int32_t row) const { return column(r.col)[row + 1 - r.off]; }
-  // One instruction over `rows` rows of the columns at `base` (`stride` values each).
+  // Whether every value of the program fits lanes of `bits` bits.
+  bool fits_lanes(int bits, const std::vector<std::pair<int32_t, int64_t>>& initial) const;
+  // Entry `index` of physical column `col`, in the lanes of the program.
+  void set_value(int32_t col, size_t index, int64_t v);
+  // Entry `index` of the column of a virtual column (an input's own value for an input).
+  int64_t value_at(int32_t virtual_col, size_t index) const;
+  // Scratch column `k` (an operand worked out before its evaluation).
+  template <class T> T* scratch(int k) const;
+  // The rows of an operand as a column: its own column when read as it is.
+  template <class T>
+  const T* operand_column(const Operand& op, const T* base, size_t stride, int k,
+                          int32_t rows) const;
+  // An evaluation without side effects over `rows` rows of the columns at `base`.
+  template <class T> void run_rows(const Instr& in, T* base, size_t stride, int32_t rows) const;
+  // Any instruction over `rows` rows of 64-bit columns at `base` (`stride` values each).
   // Quiet: no messages, no reports (the repeated last row of write_back).
   void run(const Instr& in, int64_t* base, size_t stride, int32_t rows, bool quiet) const;
 
@@ -107,10 +123,22 @@ private:
   std::vector<Extra> extras_;
   int32_t virtual_columns_ = 0;
   std::vector<int32_t> physical_; // virtual column -> physical column
-  std::vector<int64_t> values_;   // column-major; entry 0 of a column is the row before
-  std::vector<int32_t> inputs_;   // virtual columns of the inputs
-  std::vector<Read> observed_;    // physical
-  std::vector<int32_t> carried_;  // virtual columns read one row back
+  // Column-major in the lanes of the program (16, 32 or 64 bits); entry 0 of a column is
+  // the row before.
+  int lane_bits_ = 64;
+  std::vector<int64_t> values_;
+  std::vector<int32_t> values32_;
+  std::vector<int16_t> values16_;
+  std::vector<int64_t> inputs_64_;      // narrow lanes: the inputs' own values, a column each
+  std::vector<int32_t> input_index_;    // virtual column -> its input (-1: none)
+  std::vector<int32_t> observed_input_; // observed value -> its input (-1: none)
+  size_t scratch_rows_ = 1;
+  mutable std::vector<int64_t> scratch64_;
+  mutable std::vector<int32_t> scratch32_;
+  mutable std::vector<int16_t> scratch16_;
+  std::vector<int32_t> inputs_;                        // virtual columns of the inputs
+  std::vector<Read> observed_;                         // physical
+  std::vector<int32_t> carried_;                       // virtual columns read one row back
   std::vector<std::pair<int32_t, int64_t>> constants_; // virtual column, value
   struct Final {
     Wire* wire;

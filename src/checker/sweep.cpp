@@ -121,22 +121,37 @@ bool TestSweep::skip_vectors(uint64_t count) {
   if (vectors_.empty())
     return spend_flush(count);
 
-  // Add `count` to the mixed-radix position.
+  // Add `count` to the mixed-radix position; above the last carry the digits stay.
   Count carry = count;
-  std::vector<Count> digits(vectors_.size());
+  digits_.resize(vectors_.size());
   for (size_t i = 0; i < vectors_.size(); ++i) {
-    Count r = radix(vectors_[i]);
-    Count t = digit(vectors_[i]) + carry;
-    digits[i] = t % r;
-    carry = t / r;
+    const Position& p = position(i);
+    if (carry == 0) {
+      digits_[i] = p.digit;
+      continue;
+    }
+    const Count r = Count{p.top} + 1;
+    const Count t = Count{p.digit} + carry;
+    if (t >> 64 == 0 && r >> 64 == 0) {
+      const uint64_t t64 = static_cast<uint64_t>(t), r64 = static_cast<uint64_t>(r);
+      digits_[i] = t64 % r64;
+      carry = t64 / r64;
+    } else {
+      digits_[i] = static_cast<uint64_t>(t % r);
+      carry = t / r;
+    }
   }
   if (carry == 0) {
     for (size_t i = 0; i < vectors_.size(); ++i) {
       Wire* w = vectors_[i];
-      uint64_t offset = static_cast<uint64_t>(digits[i]) * static_cast<uint64_t>(effective_step(w));
+      uint64_t offset = digits_[i] * static_cast<uint64_t>(effective_step(w));
       int64_t v = static_cast<int64_t>(static_cast<uint64_t>(w->from) + offset);
       if (v != w->value())
         assign(w, v);
+      if (w->value() == v) { // the digit of the new value is known
+        positions_[i].value = v;
+        positions_[i].digit = digits_[i];
+      }
     }
     return true;
   }
@@ -146,7 +161,7 @@ bool TestSweep::skip_vectors(uint64_t count) {
   Count total = 1;
   Count overshoot = 0;
   for (size_t i = 0; i < vectors_.size(); ++i) {
-    overshoot = sat_add(overshoot, sat_mul(digits[i], total));
+    overshoot = sat_add(overshoot, sat_mul(Count{digits_[i]}, total));
     total = sat_mul(total, radix(vectors_[i]));
   }
   Count flush_calls = sat_add(sat_add(sat_mul(carry - 1, total), overshoot), 1);
@@ -154,6 +169,24 @@ bool TestSweep::skip_vectors(uint64_t count) {
     assign(w, w->to);
   return spend_flush(flush_calls > Count{UINT64_MAX} ? UINT64_MAX
                                                      : static_cast<uint64_t>(flush_calls));
+}
+
+const TestSweep::Position& TestSweep::position(size_t i) {
+  if (positions_.size() != vectors_.size())
+    positions_.assign(vectors_.size(), Position{});
+  Position& p = positions_[i];
+  const Wire* w = vectors_[i];
+  const int64_t v = w->value();
+  if (!p.known || p.value != v || p.from != w->from || p.to != w->to || p.step != w->step) {
+    p = {w->from,
+         w->to,
+         w->step,
+         v,
+         static_cast<uint64_t>(digit(w)),
+         static_cast<uint64_t>(radix(w) - 1),
+         true};
+  }
+  return p;
 }
 
 bool TestSweep::spend_flush(uint64_t calls) {

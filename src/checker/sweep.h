@@ -7,6 +7,7 @@
 // one mixed-radix addition.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +49,19 @@ private:
   // `calls` flush cycles at once; true while the flush count stays above 0.
   bool spend_flush(uint64_t calls);
 
+  // The digit of an input's value and its radix - 1, kept from the last skip while the
+  // input's value and range stay the same (the divisions are most of a skip's work).
+  struct Position {
+    int64_t from = 0, to = 0, step = 0, value = 0;
+    uint64_t digit = 0, top = 0;
+    bool known = false;
+    bool on_grid = false; // the value is from + digit * step: a skip leaves it as it is
+  };
+  const Position& position(size_t i);
+
   const std::vector<Wire*>& vectors_;
+  std::vector<Position> positions_;
+  std::vector<uint64_t> digits_;
   IndentedList* list_;
   int64_t dummy_clock_ = 0;
   bool walk_ports_ = true;

@@ -23,6 +23,7 @@ public:
   void print_list(Errors& errors);
 
   void disp(const std::string&) override {}
+  bool wants_checker_rows() const override { return false; }
   void disp_error(Errors& errors) override;
   void disp_error(Errors& errors1, Errors& errors2) override;
   void availability_changed() override {}

@@ -4,6 +4,7 @@
 #include "netlist/mod_wire.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "netlist/module.h"
@@ -32,8 +33,19 @@ const char* reduction_prefix(int32_t r) {
   }
 }
 
-std::string zeros(int64_t count) {
-  return std::to_string(count) + "'d0";
+// Decimal text of `v`; with `as_unsigned`, of v taken as an unsigned 64-bit number (the
+// magnitude of the most negative value).
+void append_decimal(std::string& out, int64_t v, bool as_unsigned = false) {
+  char buf[24];
+  const auto res = as_unsigned ? std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(v))
+                               : std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+// "{count}'d0"
+void append_zeros(std::string& out, int64_t count) {
+  append_decimal(out, count);
+  out += "'d0";
 }
 
 } // namespace
@@ -452,33 +464,40 @@ bool ModWire::never(int32_t noise_bits, IndentedList* /*list*/) {
 }
 
 std::string ModWire::vlog_str(int32_t width, bool neg2, IndentedList* /*list*/) {
+  std::string text;
+  append_vlog(text, width, neg2);
+  return text;
+}
+
+// The text is appended piece by piece (a design prints millions of operands): the
+// optional parts left and right of the body are settled first, then written in order
+// "{left, body, right}".
+void ModWire::append_vlog(std::string& out, int32_t width, bool neg2) const {
   if (!_wire || _wire->width() == 0) {
     int64_t v = neg2 ? Uty::wneg(_value) : _value;
     int32_t digits = std::max({width, Uty::log2(v), 1});
-    std::string s = v < 0 ? "-" : "";
-    s += std::to_string(digits);
-    s += "'d";
-    s += Uty::abs_str(v);
-    return s;
+    if (v < 0)
+      out += '-';
+    append_decimal(out, digits);
+    out += "'d";
+    append_decimal(out, Uty::wabs(v), true);
+    return;
   }
   const int64_t ww = _wire->width();
   const int32_t r = _ope != 0 ? _ope : ((_not || _notnot) ? kOpeOr : 0);
-  std::string left, body, right;
-  if (_lg_right > 0)
-    right = zeros(_lg_right);
+  // The part left of the body: zeros, copies of the sign bit or an error mark.
+  enum class Left { kNone, kZeros, kSign, kError } left = Left::kNone;
+  int64_t left_count = 0;
+  int64_t sl = _st_left;
   if (r != 0) {
-    body = make_body_str(_wire, _st_left, _st_right);
-    if (ww - _st_left - _st_right > 1)
-      body = reduction_prefix(r) + body;
-    if (_not)
-      body = "~" + body;
     int64_t count = width > 0 ? static_cast<int64_t>(width) - 1 - _lg_right : _lg_left;
-    if (count > 0)
-      left = zeros(count);
-    else if (count < 0)
-      left = "/*error*/";
+    if (count > 0) {
+      left = Left::kZeros;
+      left_count = count;
+    } else if (count < 0) {
+      left = Left::kError;
+    }
   } else {
-    int64_t sl = _st_left;
     int64_t ll = _lg_left;
     if (width > 0) {
       // Widen or cut the operand at the top to the requested width.
@@ -489,29 +508,59 @@ std::string ModWire::vlog_str(int32_t width, bool neg2, IndentedList* /*list*/) 
         ll = 0;
       }
     }
-    body = make_body_str(_wire, clamp32(sl), _st_right);
     if (ll > 0) {
-      if (_wire->sd() && !_force_unsigned) {
-        std::string s =
-            ww == 1 ? _wire->name : _wire->name + "[" + std::to_string(ww - 1 - sl) + "]";
-        left = ll == 1 ? s : "{" + std::to_string(ll) + "{" + s + "}}";
-      } else {
-        left = zeros(ll);
-      }
+      left = _wire->sd() && !_force_unsigned ? Left::kSign : Left::kZeros;
+      left_count = ll;
     }
   }
-  std::string text;
-  if (!left.empty() && !right.empty())
-    text = "{" + left + ", " + body + ", " + right + "}";
-  else if (!left.empty())
-    text = "{" + left + ", " + body + "}";
-  else if (!right.empty())
-    text = "{" + body + ", " + right + "}";
-  else
-    text = body;
+  const bool right = _lg_right > 0;
+
   if (_neg != neg2)
-    text = "-" + text;
-  return text;
+    out += '-';
+  if (left != Left::kNone || right)
+    out += '{';
+  switch (left) {
+  case Left::kNone:
+    break;
+  case Left::kZeros:
+    append_zeros(out, left_count);
+    break;
+  case Left::kError:
+    out += "/*error*/";
+    break;
+  case Left::kSign:
+    if (left_count != 1) {
+      out += '{';
+      append_decimal(out, left_count);
+      out += '{';
+    }
+    out += _wire->name;
+    if (ww != 1) {
+      out += '[';
+      append_decimal(out, ww - 1 - sl);
+      out += ']';
+    }
+    if (left_count != 1)
+      out += "}}";
+    break;
+  }
+  if (left != Left::kNone)
+    out += ", ";
+  if (r != 0) {
+    if (_not)
+      out += '~';
+    if (ww - _st_left - _st_right > 1)
+      out += reduction_prefix(r);
+    append_body(out, _wire, _st_left, _st_right);
+  } else {
+    append_body(out, _wire, clamp32(sl), _st_right);
+  }
+  if (right) {
+    out += ", ";
+    append_zeros(out, _lg_right);
+  }
+  if (left != Left::kNone || right)
+    out += '}';
 }
 
 std::string ModWire::fstr(IndentedList* list) {
@@ -523,14 +572,25 @@ std::string ModWire::fstr(int32_t width, IndentedList* list) {
 }
 
 std::string make_body_str(const Wire* wire, int32_t st_left, int32_t st_right) {
+  std::string text;
+  append_body(text, wire, st_left, st_right);
+  return text;
+}
+
+void append_body(std::string& out, const Wire* wire, int32_t st_left, int32_t st_right) {
   if (!wire)
-    return std::string();
+    return;
+  out += wire->name;
   if (st_left == 0 && st_right == 0)
-    return wire->name;
+    return;
   int64_t w = wire->width();
-  if (w - st_left - st_right == 1)
-    return wire->name + "[" + std::to_string(st_right) + "]";
-  return wire->name + "[" + std::to_string(w - 1 - st_left) + ":" + std::to_string(st_right) + "]";
+  out += '[';
+  if (w - st_left - st_right != 1) {
+    append_decimal(out, w - 1 - st_left);
+    out += ':';
+  }
+  append_decimal(out, st_right);
+  out += ']';
 }
 
 } // namespace vlm

@@ -88,6 +88,8 @@ public:
 
   // Verilog operand text at `width` bits (natural width when width <= 0).
   std::string vlog_str(int32_t width, bool neg2, IndentedList* list);
+  // The same text appended to `out`.
+  void append_vlog(std::string& out, int32_t width, bool neg2) const;
   std::string fstr(IndentedList* list);
   std::string fstr(int32_t width, IndentedList* list);
 
@@ -106,5 +108,6 @@ private:
 };
 
 std::string make_body_str(const Wire* wire, int32_t st_left, int32_t st_right);
+void append_body(std::string& out, const Wire* wire, int32_t st_left, int32_t st_right);
 
 } // namespace vlm

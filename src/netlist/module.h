@@ -73,6 +73,9 @@ public:
 
   // Right-hand side for a left wire of `width` bits and signedness `sd`.
   std::string eq_str(int32_t width, bool sd, const Eiviron* eiviron, IndentedList* list) const;
+  // The same text appended to `out`.
+  void append_eq(std::string& out, int32_t width, bool sd, const Eiviron* eiviron,
+                 IndentedList* list) const;
   std::string str() const; // text form used in messages
 };
 

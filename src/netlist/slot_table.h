@@ -33,6 +33,8 @@ public:
 
   std::size_t size() const { return entries_.size(); }
   void reserve(std::size_t n) { entries_.reserve(n); }
+  // Forgets every entry and keeps the room (a pass reusing the table from module to module).
+  void clear() { entries_.clear(); }
 
   // The value of `object`, or nullptr when the table has no entry for it.
   Value* find(const Object* object) {
@@ -59,6 +61,10 @@ public:
     entries_.emplace_back(object, std::move(value));
     return {&entries_.back().second, true};
   }
+
+  // The entries (object, value) in the order they were made.
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
 
 private:
   std::vector<std::pair<const Object*, Value>> entries_;

@@ -2,6 +2,7 @@
 // evaluation values and delays across module boundaries through port pairs.
 #include "netlist/wire.h"
 
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -42,21 +43,28 @@ void Wire::set_value(int64_t v) {
 }
 
 std::string Wire::range_str() const {
-  std::string s = "(";
-  s += std::to_string(minimum);
-  s += '~';
-  s += std::to_string(maximum);
-  s += ')';
+  std::string s;
+  append_range(s);
+  return s;
+}
+
+void Wire::append_range(std::string& out) const {
+  char buf[24];
+  auto number = [&](int64_t v) { out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr); };
+  out += '(';
+  number(minimum);
+  out += '~';
+  number(maximum);
+  out += ')';
   if (bias > 0) {
-    s += '+';
-    s += std::to_string(bias);
+    out += '+';
+    number(bias);
   } else if (bias < 0) {
-    s += '-';
-    s += Uty::abs_str(bias);
+    out += '-';
+    out += Uty::abs_str(bias);
   }
   if (!certain)
-    s += "e";
-  return s;
+    out += 'e';
 }
 
 std::string Wire::abs_name() const {

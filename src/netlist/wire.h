@@ -83,6 +83,7 @@ public:
   int64_t value() const { return registered ? reg_value : in_value; }
   void set_value(int64_t v); // sets in_value, then trans_value()
   std::string range_str() const;
+  void append_range(std::string& out) const; // range_str() appended to `out`
   std::string abs_name() const;
   std::string str() const; // text form used in messages
 

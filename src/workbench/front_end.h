@@ -46,6 +46,9 @@ public:
   // The CSV header fields, then one call per data line.
   virtual void checker_header(const std::vector<std::string>& /*fields*/) {}
   virtual void checker_row(const std::vector<std::string>& /*fields*/) {}
+  // False when checker_row does nothing: the check then writes its lines without
+  // splitting them into fields.
+  virtual bool wants_checker_rows() const { return true; }
   // A message box with a caption.
   virtual void message_box(const std::string& text, const std::string& caption) = 0;
 };

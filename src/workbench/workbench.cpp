@@ -284,8 +284,12 @@ void Workbench::compile_back() {
   set_view(kCsv, false);
   if (top) {
     make_names_distinct(top);
-    node_text = node_report(top, 0);
-    vlog_text = make_vlog(top);
+    // The views are appended to their emptied texts, which keep their room from the last
+    // compile.
+    node_text.clear();
+    vlog_text.clear();
+    node_report(top, 0, node_text);
+    make_vlog(top, vlog_text);
     report_text = design_report(top, eiviron, false, eiviron.limit_delay);
     set_view(kReport, true);
     set_command(kTiming, true);
@@ -330,7 +334,8 @@ void Workbench::timing() {
   }
   log_text += top->use_defined();
   make_names_distinct(top); // the register copies and the clock are new names
-  vlog_text = make_vlog(top);
+  vlog_text.clear();        // the text of the compile; its room is reused
+  make_vlog(top, vlog_text);
   report_text = design_report(top, eiviron, true, limit_logic_delay);
   set_view(kReport, true);
   testbench_text.clear(); // of the netlist before timing
@@ -339,7 +344,8 @@ void Workbench::timing() {
   if (!log_text.empty())
     show(kLog);
   show(kVlog);
-  node_text = "after timing\r\n" + node_report(top, 0);
+  node_text = "after timing\r\n";
+  node_report(top, 0, node_text);
   notify();
 }
 

@@ -26,15 +26,21 @@ public:
   std::vector<std::vector<std::string>> rows;
 };
 
+// A front end that takes no rows, as the command line's: the lines go to the file whole.
+class RowlessFrontEnd : public test::QuietFrontEnd {
+public:
+  bool wants_checker_rows() const override { return false; }
+};
+
 class CheckRunTest : public CheckerTest {
 protected:
   // Collects the lists and runs the check; the CSV text lands in `csv`.
-  int64_t run(uint64_t seed = 1) {
+  int64_t run(uint64_t seed = 1, FrontEnd* to = nullptr) {
     Checker checker(top, root, &log, test_vectors, test_results);
     checker.collect_test_vectors();
     checker.collect_test_results();
     std::ostringstream file;
-    int64_t rows = checker.run(env.checker_cases, seed, &file, &front_end);
+    int64_t rows = checker.run(env.checker_cases, seed, &file, to ? to : &front_end);
     csv = file.str();
     return rows;
   }
@@ -118,6 +124,35 @@ TEST_F(CheckRunTest, MantissaExponentPairsGetAFloatingPointColumn) {
             (std::vector<std::string>{"m+0", "m_exp+0", "(m)", "x+0", "x_exp+0", "(x)"}));
   ASSERT_EQ(front_end.rows.size(), 1u);
   EXPECT_EQ(front_end.rows[0], (std::vector<std::string>{"3", "-2", "0.75", "3", "-2", "0.75"}));
+}
+
+// Lines written whole, without fields, are the same text: integers of every size and the
+// floating-point columns of mantissa-exponent pairs.
+TEST_F(CheckRunTest, LinesWithoutFieldsAreTheSame) {
+  Wire* m = input("m", -4, 3);
+  Wire* e = input("m_exp", -70, 70);
+  e->step = 7;
+  Wire* big = input("big", INT64_MIN / 2, INT64_MAX / 2);
+  big->step = INT64_MAX / 3;
+  m->check_cond_set = e->check_cond_set = big->check_cond_set = true;
+  Wire* x = wire("x", -4, 3);
+  Wire* x_exp = wire("x_exp", -70, 70);
+  Wire* y = wire("y", INT64_MIN / 2, INT64_MAX / 2);
+  let(x, top->mod_wire(m));
+  let(x_exp, top->mod_wire(e));
+  let(y, top->mod_wire(big));
+  output(x);
+  output(x_exp);
+  output(y);
+  env.checker_cases = 1000;
+  const int64_t rows = run();
+  const std::string with_fields = csv;
+  RowlessFrontEnd rowless;
+  EXPECT_EQ(run(1, &rowless), rows);
+  EXPECT_EQ(csv, with_fields);
+  EXPECT_EQ(front_end.rows.size(), static_cast<size_t>(rows));
+  EXPECT_NE(with_fields.find("-4611686018427387904, "), std::string::npos);
+  EXPECT_NE(with_fields.find("E+21, "), std::string::npos); // 3 * 2^70
 }
 
 // The header and the data lines pair the same wires, so every line has as many fields as

@@ -72,6 +72,17 @@ CheckOutput check_design(const std::string& path, bool timed, bool flat) {
   return out;
 }
 
+// The cross-check designs, then the generated designs of about `ops` operations written
+// into `dir`.
+std::vector<std::string> designs_with_generated(const test::TempDir& dir, int32_t ops) {
+  std::vector<std::string> paths = test::cross_check_designs();
+  for (const test::GeneratedDesign& d : test::generated_designs(ops)) {
+    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
+    std::ofstream(paths.back(), std::ios::binary) << d.text;
+  }
+  return paths;
+}
+
 // The steps worked out from the structure are the steps the passes record, for every
 // cross-check design and generated designs (a procedure called in a chain takes a pass per
 // call), plain and after timing.
@@ -79,11 +90,7 @@ TEST(FlatCycle, PlannedStepsAreTheRecordedSteps) {
   int compared = 0;
   test::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  std::vector<std::string> paths = test::cross_check_designs();
-  for (const test::GeneratedDesign& d : test::generated_designs(300)) {
-    paths.push_back((fs::path(dir.path()) / (d.name + ".tessel")).string());
-    std::ofstream(paths.back(), std::ios::binary) << d.text;
-  }
+  const std::vector<std::string> paths = designs_with_generated(dir, 300);
   for (const std::string& path : paths) {
     for (bool timed : {false, true}) {
       const fs::path env = fs::path(path).replace_extension(".env");
@@ -122,7 +129,11 @@ TEST(FlatCycle, PlannedStepsAreTheRecordedSteps) {
 
 TEST(FlatCycle, SameRowsAsTheReplayedCycle) {
   int compared = 0;
-  for (const std::string& path : test::cross_check_designs()) {
+  test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  // Generated designs repeat whole subtrees (the sum tree) and copies: the program shares them.
+  const std::vector<std::string> paths = designs_with_generated(dir, 120);
+  for (const std::string& path : paths) {
     for (bool timed : {false, true}) {
       const CheckOutput replayed = check_design(path, timed, false);
       const CheckOutput flat = check_design(path, timed, true);
@@ -134,10 +145,26 @@ TEST(FlatCycle, SameRowsAsTheReplayedCycle) {
   EXPECT_GT(compared, 20);
 }
 
+// A netlist made by hand, checked flat or by replaying the cycle: the file and the log.
+class HandMadeNetlist : public test::CheckerTest {
+public:
+  std::string run(bool flat) {
+    std::vector<Wire*> vectors, results;
+    Checker check(top, root, &log, vectors, results);
+    check.flat_cycles(flat);
+    check.collect_test_vectors();
+    check.collect_test_results();
+    std::ostringstream file;
+    check.run(env.checker_cases, 3, &file, nullptr);
+    return file.str() + "log:\n" + log.report();
+  }
+  void TestBody() override {}
+};
+
 // Hand-made netlists the designs do not reach: a register that feeds back into its own
 // input (an accumulator: rows depend on the row before, one row per chunk) and an and of a
 // four-bit operand (a message per evaluation, in the order of the rows).
-class FlatCycleNetlist : public test::CheckerTest {
+class FlatCycleNetlist : public HandMadeNetlist {
 public:
   explicit FlatCycleNetlist(bool loud) {
     env.checker_cases = 600;
@@ -161,18 +188,55 @@ public:
       output(f);
     }
   }
-  std::string run(bool flat) {
-    std::vector<Wire*> vectors, results;
-    Checker check(top, root, &log, vectors, results);
-    check.flat_cycles(flat);
-    check.collect_test_vectors();
-    check.collect_test_results();
-    std::ostringstream file;
-    check.run(env.checker_cases, 3, &file, nullptr);
-    return file.str() + "log:\n" + log.report();
-  }
-  void TestBody() override {}
 };
+
+// Two register chains that compute the same from the same input but start from different
+// values: the inner registers agree from the first row on, the outer ones differ in the
+// first row the flat program runs, so they must keep columns of their own. Beside them,
+// values the program may share or drop: a copy, a sign tested through a copy, a value no
+// output reads.
+class TwinRegisters : public HandMadeNetlist {
+public:
+  TwinRegisters() {
+    env.checker_cases = 600;
+    Wire* a = input("a", -100, 100);
+    Wire* b = input("b", 0, 15);
+    for (int64_t start : {5, -7}) {
+      const std::string n = std::to_string(start < 0 ? 2 : 1);
+      Wire* p = wire("p" + n, -100, 100);
+      p->registered = true;
+      p->clock_delay = 1;
+      p->reg_value = start * 3;
+      let(p, top->mod_wire(a));
+      Wire* q = wire("q" + n, -100, 100);
+      q->registered = true;
+      q->clock_delay = 1;
+      q->reg_value = start;
+      let(q, top->mod_wire(p));
+      Wire* y = wire("y" + n, -200, 200);
+      top->mod_node(kOpeAdd, y, top->mod_wire(q), top->mod_wire(b));
+      output(y);
+    }
+    Wire* d = wire("d", -101, 100);
+    top->mod_node(kOpeSub, d, top->mod_wire(a), top->mod_wire(b));
+    Wire* copy = wire("copy", -1000, 1000);
+    let(copy, top->mod_wire(d));
+    Wire* sign = wire("sign", 0, 1);
+    let(sign, top->mod_wire(d, 0, 7));
+    Wire* pick = wire("pick", -1000, 1000);
+    top->mod_node(kOpeMpx, pick, top->mod_wire(sign), top->mod_wire(copy), top->mod_wire(b));
+    output(pick);
+    Wire* unused = wire("unused", -200, 200);
+    top->mod_node(kOpeAdd, unused, top->mod_wire(a), top->mod_wire(a));
+  }
+};
+
+TEST(FlatCycle, SharedAndDroppedValuesKeepTheRows) {
+  const std::string replayed = TwinRegisters().run(false);
+  const std::string flat = TwinRegisters().run(true);
+  EXPECT_EQ(flat, replayed);
+  EXPECT_GT(replayed.size(), 600u * 8u);
+}
 
 TEST(FlatCycle, FeedbackAndMessagesRowByRow) {
   for (bool loud : {false, true}) {

@@ -87,25 +87,38 @@ public:
   bool _io = true; // true: input pair (external drives local)
 };
 
-// Walks the port pairs reachable from `start` depth first, handing each (from, to) step to
-// `step`; a pair is crossed at most once, so a malformed cycle of pairs cannot loop. The
-// pairs crossed are kept in a list while few and in a set beyond that, so that an input
-// feeding thousands of sub-modules is walked in linear time.
-template <class Step> void walk_pairs(Wire* start, Step step) {
-  constexpr size_t kListed = 32;
-  std::vector<Wire*> work{start};
-  std::vector<const WirePair*> listed;
-  std::unordered_set<const WirePair*> crossed;
-  auto first_crossing = [&](const WirePair* pair) {
-    if (!crossed.empty())
-      return crossed.insert(pair).second;
-    if (std::find(listed.begin(), listed.end(), pair) != listed.end())
+// The port pairs a walk has crossed, so that a malformed cycle of pairs cannot make it
+// loop: in a list while few, in a set beyond that, so that an input feeding thousands of
+// sub-modules is walked in linear time.
+class CrossedPairs {
+public:
+  // True the first time `pair` is met.
+  bool first(const WirePair* pair) {
+    if (!crossed_.empty())
+      return crossed_.insert(pair).second;
+    if (std::find(listed_.begin(), listed_.end(), pair) != listed_.end())
       return false;
-    listed.push_back(pair);
-    if (listed.size() > kListed)
-      crossed.insert(listed.begin(), listed.end());
+    listed_.push_back(pair);
+    if (listed_.size() > kListed)
+      crossed_.insert(listed_.begin(), listed_.end());
     return true;
-  };
+  }
+  void clear() {
+    listed_.clear();
+    crossed_.clear();
+  }
+
+private:
+  static constexpr size_t kListed = 32;
+  std::vector<const WirePair*> listed_;
+  std::unordered_set<const WirePair*> crossed_;
+};
+
+// Walks the port pairs reachable from `start` depth first, handing each (from, to) step to
+// `step`; a pair is crossed at most once.
+template <class Step> void walk_pairs(Wire* start, Step step) {
+  std::vector<Wire*> work{start};
+  CrossedPairs crossed;
   while (!work.empty()) {
     Wire* w = work.back();
     work.pop_back();
@@ -115,7 +128,7 @@ template <class Step> void walk_pairs(Wire* start, Step step) {
       Wire* target = pair->_external == w ? pair->_local
                      : pair->_local == w  ? pair->_external
                                           : nullptr;
-      if (!target || !first_crossing(pair))
+      if (!target || !crossed.first(pair))
         continue;
       step(w, target);
       work.push_back(target);

@@ -149,9 +149,8 @@ void Timing::timing_init(Module* module, IndentedList* list) {
     timing_init(sub, list);
 }
 
-// The walk remembers the pairs it crossed, so a malformed cycle of pairs cannot loop: in a
-// list while few, in a set beyond that (an input may feed thousands of sub-modules). The
-// work lists are kept between calls, as nearly every placement makes one.
+// The walk remembers the pairs it crossed, so a malformed cycle of pairs cannot loop. Its
+// work list and crossed pairs are kept between calls, as nearly every placement makes one.
 void Timing::wire_done(Wire* wire, IndentedList*) {
   if (!wire)
     return;
@@ -159,22 +158,9 @@ void Timing::wire_done(Wire* wire, IndentedList*) {
     wire->done = true; // drives no pair: nothing further to mark
     return;
   }
-  constexpr size_t kListed = 32;
   std::vector<Wire*>& work = done_work_;
-  std::vector<const WirePair*>& listed = done_listed_;
-  std::unordered_set<const WirePair*> crossed;
-  auto first_crossing = [&](const WirePair* pair) {
-    if (!crossed.empty())
-      return crossed.insert(pair).second;
-    if (std::find(listed.begin(), listed.end(), pair) != listed.end())
-      return false;
-    listed.push_back(pair);
-    if (listed.size() > kListed)
-      crossed.insert(listed.begin(), listed.end());
-    return true;
-  };
+  done_crossed_.clear();
   work.assign(1, wire);
-  listed.clear();
   while (!work.empty()) {
     Wire* w = work.back();
     work.pop_back();
@@ -182,7 +168,7 @@ void Timing::wire_done(Wire* wire, IndentedList*) {
       continue;
     w->done = true;
     for (const WirePair* pair : w->outports) {
-      if (!pair || !first_crossing(pair))
+      if (!pair || !done_crossed_.first(pair))
         continue;
       if (!pair->_io && pair->_external)
         work.push_back(pair->_external);

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "netlist/module.h"
+
 namespace vlm {
 
 class Eiviron;
@@ -138,7 +140,7 @@ private:
   std::unordered_map<const Module*, PendingNodes> pending_;
   // The work lists of wire_done.
   std::vector<Wire*> done_work_;
-  std::vector<const WirePair*> done_listed_;
+  CrossedPairs done_crossed_;
 
   const Eiviron& eiviron_;
 };

@@ -103,9 +103,12 @@ public:
       crossed_.insert(listed_.begin(), listed_.end());
     return true;
   }
+  // Forgets every pair. A set that was used is dropped rather than cleared: clearing
+  // would wipe all of its buckets again on every later walk, however small.
   void clear() {
     listed_.clear();
-    crossed_.clear();
+    if (!crossed_.empty())
+      crossed_ = std::unordered_set<const WirePair*>();
   }
 
 private:

@@ -297,6 +297,12 @@ VLM_ROW_LOOPS(int32_t)
 VLM_ROW_LOOPS(int64_t)
 #undef VLM_ROW_LOOPS
 
+// The bits an operand's value spans before its sign is read: the field's, or the one bit
+// of a reduction or logical not, shifted up.
+int32_t field_bits(const Operand& op) {
+  return (op.reduce || op.logic ? 1 : op.mask_bits - op.shr) + op.shl;
+}
+
 // How many operands an evaluation reads.
 int operands_of(uint8_t kind) {
   return kind == kZero ? 0 : kind == kLet ? 1 : kind == kMpx ? 3 : 2;
@@ -317,7 +323,7 @@ template <class T> bool tested_in_place(const Operand& op, typename Lanes<T>::W&
     bits = static_cast<W>(~W{0});
     return true;
   }
-  if (form != kField || op.mask_bits - op.shr + op.shl > static_cast<int>(8 * sizeof(T)))
+  if (form != kField || field_bits(op) > static_cast<int>(8 * sizeof(T)))
     return false;
   bits = static_cast<W>(low_bits(op.mask_bits) & ~low_bits(op.shr));
   return true;
@@ -440,8 +446,7 @@ Simplified simplify(const std::vector<FlatCycle::Instr>& program,
     FlatCycle::Instr let;
     let.kind = kLet;
     let.a = op;
-    const int32_t field = (op.reduce || op.logic ? 1 : op.mask_bits - op.shr) + op.shl;
-    const int32_t bits = op.sign_bits > 0 ? op.sign_bits : field;
+    const int32_t bits = op.sign_bits > 0 ? op.sign_bits : field_bits(op);
     if (bits > 0 && bits < 64) {
       let.wrap_bits = static_cast<uint8_t>(bits);
       let.wrap_signed = op.sign_bits > 0 ? 1 : 0;
@@ -473,7 +478,7 @@ Simplified simplify(const std::vector<FlatCycle::Instr>& program,
         return;
       const FlatCycle::Instr& copy = kept[static_cast<size_t>(i)];
       const Operand& from = copy.a;
-      const int32_t field = (from.reduce || from.logic ? 1 : from.mask_bits - from.shr) + from.shl;
+      const int32_t field = field_bits(from);
       if (copy.kind == kLet && copy.extra < 0 && !from.neg && field > 0 &&
           (copy.wrap_bits >= 64 || copy.wrap_bits >= field))
         op = from;
@@ -1020,9 +1025,8 @@ bool FlatCycle::fits_lanes(int bits,
       const Operand& op = *ops[k];
       if (op.whole)
         continue; // a value an evaluation left, or a constant
-      const int field = op.reduce || op.logic ? 1 + op.shl : op.mask_bits - op.shr + op.shl;
-      if (op.mask_bits > bits || op.full_bits > bits || op.sign_bits > bits || field > bits ||
-          op.shl >= bits || op.shr >= bits)
+      if (op.mask_bits > bits || op.full_bits > bits || op.sign_bits > bits ||
+          field_bits(op) > bits || op.shl >= bits || op.shr >= bits)
         return false;
     }
   }

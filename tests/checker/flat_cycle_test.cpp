@@ -52,20 +52,31 @@ void run_once(Workbench& wb, bool flat, int32_t cases, uint64_t seed, CheckOutpu
       out.text += std::to_string(e.level) + ' ' + e.str + '\n';
 }
 
-CheckOutput check_design(const std::string& path, bool timed, bool flat) {
+// The settings file beside a design, or none.
+std::string settings_beside(const std::string& path) {
   const fs::path env = fs::path(path).replace_extension(".env");
-  test::QuietFrontEnd fe;
-  Workbench wb(&fe, fs::exists(env) ? env.string() : std::string());
-  CheckOutput out;
+  return fs::exists(env) ? env.string() : std::string();
+}
+
+// Compiles the design at `path` in `wb`, pipelined when `timed`: the entry module when the
+// design can be checked, else nullptr.
+Module* checkable(Workbench& wb, const std::string& path, bool timed) {
   if (!wb.read_source_file(path))
-    return out;
+    return nullptr;
   wb.compile();
   if (timed) {
     if (!wb.command_available[Workbench::kTiming])
-      return out;
+      return nullptr;
     wb.timing();
   }
-  if (!wb.command_available[Workbench::kCheck] || !wb.top_module())
+  return wb.command_available[Workbench::kCheck] ? wb.top_module() : nullptr;
+}
+
+CheckOutput check_design(const std::string& path, bool timed, bool flat) {
+  test::QuietFrontEnd fe;
+  Workbench wb(&fe, settings_beside(path));
+  CheckOutput out;
+  if (!checkable(wb, path, timed))
     return out;
   run_once(wb, flat, 700, 11, out);
   run_once(wb, flat, 300, 12, out);
@@ -93,18 +104,10 @@ TEST(FlatCycle, PlannedStepsAreTheRecordedSteps) {
   const std::vector<std::string> paths = designs_with_generated(dir, 300);
   for (const std::string& path : paths) {
     for (bool timed : {false, true}) {
-      const fs::path env = fs::path(path).replace_extension(".env");
       test::QuietFrontEnd fe;
-      Workbench wb(&fe, fs::exists(env) ? env.string() : std::string());
-      if (!wb.read_source_file(path))
-        continue;
-      wb.compile();
-      if (timed && !wb.command_available[Workbench::kTiming])
-        continue;
-      if (timed)
-        wb.timing();
-      Module* top = wb.top_module();
-      if (!wb.command_available[Workbench::kCheck] || !top)
+      Workbench wb(&fe, settings_beside(path));
+      Module* top = checkable(wb, path, timed);
+      if (!top)
         continue;
       IndentedList log;
       std::vector<Wire*> vectors, results;

@@ -121,6 +121,29 @@ bool TestSweep::skip_vectors(uint64_t count) {
   if (vectors_.empty())
     return spend_flush(count);
 
+  // Most skips stay within the first input's sweep: when every other input stands on one
+  // of its sweep values, only the first one moves.
+  if (const Position& first = position(0); count <= first.top - first.digit) {
+    bool others_stay = true;
+    for (size_t i = 1; i < vectors_.size() && others_stay; ++i)
+      others_stay = position(i).on_grid;
+    if (others_stay) {
+      Wire* w = vectors_[0];
+      const uint64_t d = first.digit + count;
+      const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(w->from) +
+                                             d * static_cast<uint64_t>(effective_step(w)));
+      if (v != w->value())
+        assign(w, v);
+      if (w->value() == v) {
+        Position& p = positions_[0];
+        p.value = v;
+        p.digit = d;
+        p.on_grid = true;
+      }
+      return true;
+    }
+  }
+
   // Add `count` to the mixed-radix position; above the last carry the digits stay.
   Count carry = count;
   digits_.resize(vectors_.size());
@@ -151,6 +174,7 @@ bool TestSweep::skip_vectors(uint64_t count) {
       if (w->value() == v) { // the digit of the new value is known
         positions_[i].value = v;
         positions_[i].digit = digits_[i];
+        positions_[i].on_grid = true;
       }
     }
     return true;
@@ -178,13 +202,10 @@ const TestSweep::Position& TestSweep::position(size_t i) {
   const Wire* w = vectors_[i];
   const int64_t v = w->value();
   if (!p.known || p.value != v || p.from != w->from || p.to != w->to || p.step != w->step) {
-    p = {w->from,
-         w->to,
-         w->step,
-         v,
-         static_cast<uint64_t>(digit(w)),
-         static_cast<uint64_t>(radix(w) - 1),
-         true};
+    const uint64_t d = static_cast<uint64_t>(digit(w));
+    const bool on_grid = static_cast<int64_t>(static_cast<uint64_t>(w->from) +
+                                              d * static_cast<uint64_t>(effective_step(w))) == v;
+    p = {w->from, w->to, w->step, v, d, static_cast<uint64_t>(radix(w) - 1), true, on_grid};
   }
   return p;
 }

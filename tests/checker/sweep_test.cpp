@@ -120,6 +120,21 @@ TEST_F(SweepTest, SkippingEqualsRepeatedSteps) {
   }
 }
 
+// A skip puts every input on one of its sweep values, also one it does not move: here the
+// second input stands between two of its values and goes to the lower one.
+TEST_F(SweepTest, SkippingPutsEveryInputOnItsSweep) {
+  std::vector<Wire*> vectors = {swept(0, 9, 1), swept(0, 10, 3)};
+  vectors[1]->set_value(4);
+  TestSweep sweep(vectors, &log);
+  sweep.next_vector(0);
+  EXPECT_TRUE(sweep.skip_vectors(2));
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{2, 3}));
+  EXPECT_TRUE(sweep.skip_vectors(3));
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{5, 3}));
+  EXPECT_TRUE(sweep.skip_vectors(7));
+  EXPECT_EQ(values(vectors), (std::vector<int64_t>{2, 6}));
+}
+
 TEST_F(SweepTest, SkippingAcrossHugeSweepsIsArithmetic) {
   std::vector<Wire*> vectors = {swept(0, 999, 1), swept(INT64_MIN, INT64_MAX, 1)};
   TestSweep sweep(vectors, &log);

@@ -1044,14 +1044,21 @@ template <class T> T* FlatCycle::scratch(int k) const {
   return base + static_cast<size_t>(k) * scratch_rows_;
 }
 
+template <class Self, class F> void FlatCycle::with_lanes(Self& self, F&& f) {
+  if (self.lane_bits_ == 16)
+    f(self.values16_);
+  else if (self.lane_bits_ == 32)
+    f(self.values32_);
+  else
+    f(self.values_);
+}
+
 void FlatCycle::set_value(int32_t col, size_t index, int64_t v) {
   const size_t i = static_cast<size_t>(col) * stride_ + index;
-  if (lane_bits_ == 16)
-    values16_[i] = static_cast<int16_t>(v);
-  else if (lane_bits_ == 32)
-    values32_[i] = static_cast<int32_t>(v);
-  else
-    values_[i] = v;
+  with_lanes(*this, [&](auto& values) {
+    using T = typename std::remove_reference_t<decltype(values)>::value_type;
+    values[i] = static_cast<T>(v);
+  });
 }
 
 int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
@@ -1060,7 +1067,9 @@ int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
       return inputs_64_[static_cast<size_t>(k) * stride_ + index];
   const size_t i =
       static_cast<size_t>(physical_[static_cast<size_t>(virtual_col)]) * stride_ + index;
-  return lane_bits_ == 16 ? values16_[i] : lane_bits_ == 32 ? values32_[i] : values_[i];
+  int64_t v = 0;
+  with_lanes(*this, [&](const auto& values) { v = values[i]; });
+  return v;
 }
 
 void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const {
@@ -1071,16 +1080,14 @@ void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out, size_t step)
   };
   if (lane_bits_ < 64 && observed_input_[k] >= 0)
     copy(inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_);
-  else if (lane_bits_ == 16)
-    copy(values16_.data() + static_cast<size_t>(r.col) * stride_);
-  else if (lane_bits_ == 32)
-    copy(values32_.data() + static_cast<size_t>(r.col) * stride_);
   else
-    copy(values_.data() + static_cast<size_t>(r.col) * stride_);
+    with_lanes(*this, [&](const auto& values) {
+      copy(values.data() + static_cast<size_t>(r.col) * stride_);
+    });
 }
 
 void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {
-  auto stage = [&](auto& values) {
+  with_lanes(*this, [&](auto& values) {
     auto* data = values.data();
     // A new chunk: the last row of the one before (readable until now) is its row before.
     if (row == 0) {
@@ -1099,13 +1106,7 @@ void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {
       if (!inputs_64_.empty())
         inputs_64_[k * stride_ + static_cast<size_t>(row) + 1] = v;
     }
-  };
-  if (lane_bits_ == 16)
-    stage(values16_);
-  else if (lane_bits_ == 32)
-    stage(values32_);
-  else
-    stage(values_);
+  });
 }
 
 template <class T>

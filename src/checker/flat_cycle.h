@@ -96,6 +96,9 @@ public:
 private:
   // Whether every value of the program fits lanes of `bits` bits.
   bool fits_lanes(int bits, const std::vector<std::pair<int32_t, int64_t>>& initial) const;
+  // Calls `f` with the column values of `self` (a FlatCycle, const or not) in the lanes of
+  // its program.
+  template <class Self, class F> static void with_lanes(Self& self, F&& f);
   // Entry `index` of physical column `col`, in the lanes of the program.
   void set_value(int32_t col, size_t index, int64_t v);
   // Entry `index` of the column of a virtual column (an input's own value for an input).

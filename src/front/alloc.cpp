@@ -154,11 +154,34 @@ Var* Proc::alloc_error(Terms* list) {
   return nullptr;
 }
 
+namespace {
+
+// The longest run of stacked negations a statement may hold: more than any design needs, few
+// enough that the copies stay small (34 allocations of the innermost operand at most).
+constexpr int32_t kMaxNegationRun = 8;
+
+// The number of unary "-" stacked directly from `term` down.
+int32_t negation_run(const Term* term) {
+  int32_t n = 0;
+  for (; term && term->ope_term && term->ope_term->ope.str == "-"; term = term->ope_term->term)
+    ++n;
+  return n;
+}
+
+} // namespace
+
 Var* Proc::alloc_ope_term(Var* out, Term* unary) {
   const std::string& op = unary->ope_term->ope.str;
   Term* operand = unary->ope_term->term;
   if (op == "+")
     return alloc_term(out, operand);
+  // Each double negation allocates its inner operand twice (once as the negated operand,
+  // once as the copy), so a run of n stacked signs costs work growing like the Fibonacci
+  // numbers. Long runs are refused before they exhaust the memory.
+  if (op == "-" && negation_run(unary) > kMaxNegationRun) {
+    error("illegal form: more than " + std::to_string(kMaxNegationRun) + " negations in a row");
+    return out ? out : tmp_var();
+  }
   Var* in = alloc_term(nullptr, operand);
   if (!out)
     out = tmp_var();

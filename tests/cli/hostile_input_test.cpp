@@ -144,6 +144,18 @@ std::vector<HostileCase> cases() {
        {},
        1,
        {"d.tessel:3: illegal form: nested deeper than 1000 levels"}},
+      // Stacked negations in a procedure are kept as calls; every double negation copies
+      // its operand, so a long run would need memory without bound.
+      {"negations beyond the limit",
+       "#entry f\r\n" + kInputA + "f(a)\r\n  f = " + deep("-", "a", "", 60) + "\r\n",
+       {},
+       1,
+       {"d.tessel:5: illegal form: more than 8 negations in a row"}},
+      {"negations in a call's argument beyond the limit",
+       kInputA + "y = mod(a, 0, 0, 0, 0, 0, 0, " + deep("-", "0", "", 900) + ", 0)\r\n",
+       {},
+       1,
+       {"d.tessel:3: illegal form: more than 8 negations in a row"}},
       {"CR-only line ends",
        "#nonstop\r#inport a man(0, 255, 0)\ry = -a\r",
        {},

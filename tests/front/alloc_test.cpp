@@ -89,6 +89,30 @@ TEST(Allocation, ConstantsOfDeclaredAndRootStatements) {
   });
 }
 
+// Every double negation allocates its operand twice, so the calls of a run of signs grow
+// like the Fibonacci numbers; runs beyond eight signs are refused with one message.
+TEST(Allocation, RunsOfNegations) {
+  check(
+      {{"f(a)\r\n  x = ----a",
+        {"_var0 = _neg(a)", "_var1 = _let(a)", "_var2 = _neg(a)", "_var4 = _neg(a)", "x = _let(a)"},
+        {}}});
+  size_t calls_before = 0;
+  for (int n = 1; n <= 9; ++n) {
+    test::Front f;
+    f.compile_text("f(a)\r\n  x = " + std::string(n, '-') + "a");
+    std::vector<std::string> calls = f.calls(f.find("f"));
+    if (n <= 8) {
+      EXPECT_TRUE(f.messages().empty()) << n;
+      EXPECT_GE(calls.size(), calls_before) << n;
+      calls_before = calls.size();
+    } else {
+      EXPECT_EQ(f.messages(),
+                std::vector<std::string>{"1: illegal form: more than 8 negations in a row"});
+    }
+  }
+  EXPECT_LT(calls_before, 100u);
+}
+
 TEST(Allocation, LogicMultiplierForInnerProducts) {
   check({{"y = a * b * c", {"_var0 = _mull(a, b)", "y = _mul(_var0, c)"}, {}},
          {"y = a * b", {"y = _mul(a, b)"}, {}}},

@@ -17,8 +17,8 @@
 #include "workbench/workbench.h"
 
 #include "backend/cleanup.h"
-#include "backend/names.h"
 #include "backend/design_report.h"
+#include "backend/names.h"
 #include "backend/verilog.h"
 #include "front/parse.h"
 #include "front/proc.h"
@@ -288,9 +288,12 @@ void Workbench::compile_back() {
     // compile.
     node_text.clear();
     vlog_text.clear();
-    node_report(top, 0, node_text);
-    make_vlog(top, vlog_text);
-    report_text = design_report(top, eiviron, false, eiviron.limit_delay);
+    report_text.clear();
+    if (compile_writes_views) {
+      node_report(top, 0, node_text);
+      make_vlog(top, vlog_text);
+      report_text = design_report(top, eiviron, false, eiviron.limit_delay);
+    }
     set_view(kReport, true);
     set_command(kTiming, true);
     set_command(kCheck, true);

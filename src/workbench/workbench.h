@@ -75,6 +75,9 @@ public:
   // it as a view; the command line turns it off unless the testbench is asked for, which
   // spares a large design the trace and the testbench text.
   bool check_makes_testbench = true;
+  // Whether a compile writes its Verilog, node view and report: the command line turns it
+  // off when the timing command follows at once, since timing writes all three again.
+  bool compile_writes_views = true;
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

@@ -75,9 +75,19 @@ void collect(const std::string& key, const std::string& settings, const std::str
   }
   if (!can_time || !with_timing)
     return;
-  // Timing on a fresh compile, then the check of the pipelined netlist.
+  // Timing on a fresh compile, then the check of the pipelined netlist. The command line's
+  // compile before timing writes no views: timing must then write the same ones.
+  wb.compile_writes_views = false;
   wb.compile();
   wb.timing();
+  const std::string timed[] = {wb.node_text, wb.vlog_text, wb.log_text, wb.report_text};
+  wb.compile_writes_views = true;
+  wb.compile();
+  wb.timing();
+  EXPECT_EQ(timed[0], wb.node_text) << key;
+  EXPECT_EQ(timed[1], wb.vlog_text) << key;
+  EXPECT_EQ(timed[2], wb.log_text) << key;
+  EXPECT_EQ(timed[3], wb.report_text) << key;
   out[key + "/timed_node"] = digest(wb.node_text);
   out[key + "/timed_vlog"] = digest(wb.vlog_text);
   out[key + "/timed_log"] = digest(wb.log_text);

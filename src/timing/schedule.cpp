@@ -375,7 +375,7 @@ bool TimingSchedule::prepare(Module* entry) {
 }
 
 void TimingSchedule::wait_or_ready(uint32_t p, size_t from, bool may_be_ready) {
-  const std::vector<ModWire*>& operands = nodes_[p]->_right_wires;
+  const NodeOperands& operands = nodes_[p]->_right_wires;
   for (size_t i = from; i < operands.size(); ++i) {
     const ModWire* mw = operands[i];
     if (timed(mw) && !mw->_wire->done) {

@@ -522,7 +522,7 @@ void drop_stale_readers(std::vector<std::pair<Wire*, ModWire*>>& stale) {
     for (; i < stale.size() && stale[i].first == w; ++i)
       gone.push_back(stale[i].second);
     std::sort(gone.begin(), gone.end(), std::less<const ModWire*>());
-    std::vector<ModWire*>& dests = w->dests;
+    ReaderList& dests = w->dests;
     dests.erase(std::remove_if(dests.begin(), dests.end(),
                                [&gone](const ModWire* mw) {
                                  return std::binary_search(gone.begin(), gone.end(), mw,

@@ -39,7 +39,7 @@ void append_decimal(std::string& out, int64_t v, bool as_unsigned = false) {
   char buf[24];
   const auto res = as_unsigned ? std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(v))
                                : std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
+  out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 // "{count}'d0"

@@ -20,14 +20,9 @@ public:
   using const_iterator = ModWire* const*;
 
   ReaderList() = default;
-  ReaderList(const ReaderList& other) { append(other.begin(), other.end()); }
-  ReaderList& operator=(const ReaderList& other) {
-    if (this != &other) {
-      clear();
-      append(other.begin(), other.end());
-    }
-    return *this;
-  }
+  // A wire's readers belong to that wire: never copied.
+  ReaderList(const ReaderList&) = delete;
+  ReaderList& operator=(const ReaderList&) = delete;
   ~ReaderList() {
     if (data_ != inline_)
       delete[] data_;
@@ -57,9 +52,6 @@ public:
     return to;
   }
 
-  friend bool operator==(const ReaderList& a, const ReaderList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
   friend bool operator==(const ReaderList& a, const std::vector<ModWire*>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
@@ -67,10 +59,6 @@ public:
 private:
   static constexpr std::uint32_t kInline = 2;
 
-  void append(const_iterator first, const_iterator last) {
-    for (; first != last; ++first)
-      push_back(*first);
-  }
   void grow() {
     const std::uint32_t capacity = capacity_ * 2;
     ModWire** data = new ModWire*[capacity];

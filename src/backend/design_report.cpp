@@ -18,6 +18,7 @@
 
 #include "backend/verilog.h"
 #include "netlist/module.h"
+#include "netlist/pointer_map.h"
 #include "netlist/slot_table.h"
 #include "netlist/wire.h"
 #include "timing/timing.h"
@@ -94,21 +95,25 @@ struct Arrival {
 };
 
 // What the report keeps of a wire: the module declaring it (the left wires of printed nodes
-// and the local wires of inputs of written modules; null for the other wires), its
-// arrival, and whether the longest path has been walked through it.
+// and the local wires of inputs of written modules; null for the other wires), whether it
+// is the left wire of the printed node its `src` names, its arrival, and whether the longest
+// path has been walked through it.
 struct WireFacts {
   const Module* home = nullptr;
   Arrival arrival;
+  bool printed_src = false;
   bool on_path = false; // met on the walk back along the longest path
 };
 using WireTable = SlotTable<Wire, WireFacts>;
-using LiveNodes = SlotTable<Node, bool>; // the printed nodes
+// The printed nodes whose left wire names another node as its `src` (none in the netlists
+// the compile makes): their left wires cannot tell that they are printed.
+using OddPrintedNodes = PointerSet<const Node*>;
 
 // Arrival times of the logic delay at wires.
 class Arrivals {
 public:
-  Arrivals(const Eiviron& eiviron, const LiveNodes& live, WireTable& wires)
-      : eiviron_(eiviron), live_(live), wires_(wires) {}
+  Arrivals(const Eiviron& eiviron, WireTable& wires, const OddPrintedNodes& odd)
+      : eiviron_(eiviron), wires_(wires), odd_(odd) {}
 
   // The arrival at `w`, computed first for the wires in front of it that are not known
   // yet. A call made while computing a wire finds its operands known (or, in a loop,
@@ -120,35 +125,63 @@ public:
     while (work_.size() > base) {
       auto [wire, expanded] = work_.back();
       work_.pop_back();
-      Arrival& a = memo(wire);
+      WireFacts& facts = *wires_.try_emplace(wire).first;
+      Arrival& a = facts.arrival;
       if (a.known)
         continue;
+      const Node* node = driver(wire, facts);
       if (!expanded) {
         if (a.visiting)
           continue; // a loop: the wire counts as a start
         a.visiting = true;
         work_.push_back({wire, true});
-        for_each_predecessor(wire, [this](const Wire* p) {
+        for_each_predecessor(wire, node, [this](const Wire* p) {
           const Arrival& pa = memo(p);
           if (!pa.known && !pa.visiting)
             work_.push_back({p, false});
         });
         continue;
       }
-      compute(wire);
+      compute(wire, node);
     }
     return memo(w);
   }
 
   // The latest arrival over the node's operands plus the node's own delay.
   Arrival through(const Node* node) {
+    return latest(node, [this](const Wire* w) { return at(w); });
+  }
+
+  // The printed node driving `w` (the node its `src` names, when printed), or nullptr.
+  const Node* driver(const Wire* w) {
+    const WireFacts* facts = wires_.find(w);
+    return facts ? driver(w, *facts) : driver(w, WireFacts());
+  }
+  const Node* driver(const Wire* w, const WireFacts& facts) {
+    const Node* node = w->src;
+    if (!node)
+      return nullptr;
+    const Wire* left = node->_left_wire;
+    if (left == w && left->src == node)
+      return facts.printed_src ? node : nullptr;
+    if (left && left->src == node) { // w was the node's left wire before a copy was removed
+      const WireFacts* left_facts = wires_.find(left);
+      return left_facts && left_facts->printed_src ? node : nullptr;
+    }
+    return odd_.contains(node) ? node : nullptr;
+  }
+
+private:
+  // The latest of the operands' arrivals (`arrival` of each operand wire) plus the node's
+  // own delay.
+  template <class ArrivalOf> Arrival latest(const Node* node, ArrivalOf arrival) {
     Arrival result;
     result.known = true;
     bool any = false;
     for (const ModWire* mw : node->_right_wires) {
       if (!timed_operand(mw))
         continue;
-      const Arrival a = at(mw->_wire);
+      const Arrival a = arrival(mw->_wire);
       if (!any || a.delay > result.delay) {
         result.delay = a.delay;
         result.from = mw->_wire;
@@ -159,15 +192,12 @@ public:
     return result;
   }
 
-  const Node* driver(const Wire* w) const {
-    return w->src && live_.contains(w->src) ? w->src : nullptr;
-  }
-
-private:
-  template <class Visit> void for_each_predecessor(const Wire* w, Visit visit) const {
+  // `node`: the printed node driving w, or nullptr.
+  template <class Visit>
+  void for_each_predecessor(const Wire* w, const Node* node, Visit visit) const {
     if (w->width() == 0 || w->registered)
       return;
-    if (const Node* node = driver(w)) {
+    if (node) {
       for (const ModWire* mw : node->_right_wires)
         if (timed_operand(mw))
           visit(mw->_wire);
@@ -182,14 +212,15 @@ private:
     return w->inport->_io ? w->inport->_external : w->inport->_local;
   }
 
-  // The arrival at `w` from those in front of it; the entry is looked up again after
-  // `through`, which may add entries to the table.
-  void compute(const Wire* w) {
+  // The arrival at `w` (driven by the printed `node`, or nullptr) from those in front of
+  // it, all of which are known by now (or, in a loop, being visited: a start). The entry
+  // is looked up again at the end, as the lookups may add entries to the table.
+  void compute(const Wire* w, const Node* node) {
     Arrival result;
     if (w->width() == 0 || w->registered) {
       // A constant or a register output: nothing combinational in front of it.
-    } else if (const Node* node = driver(w)) {
-      Arrival through_node = through(node);
+    } else if (node) {
+      Arrival through_node = latest(node, [this](const Wire* p) { return memo(p); });
       result.delay = through_node.delay;
       result.from = through_node.from;
     } else if (const Wire* across = port_driver(w)) {
@@ -206,8 +237,8 @@ private:
   Arrival& memo(const Wire* w) { return wires_.try_emplace(w).first->arrival; }
 
   const Eiviron& eiviron_;
-  const LiveNodes& live_;
   WireTable& wires_;
+  const OddPrintedNodes& odd_;
   std::vector<std::pair<const Wire*, bool>> work_;
 };
 
@@ -307,8 +338,8 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
     if (pair && pair->_local)
       f.outputs.push_back({pair->_local->name, pair->_local->width(), pair->_local->clock_delay});
 
-  LiveNodes live;
   WireTable wires;
+  OddPrintedNodes odd_printed;
   auto declare = [&wires](const Wire* w, const Module* m) {
     WireFacts* facts = wires.try_emplace(w).first;
     if (!facts->home)
@@ -321,9 +352,12 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
       if (pair && pair->_local)
         declare(pair->_local, m);
   for_each_written_node(written, [&](const Module* m, const Node* node) {
-    live.try_emplace(node, true);
     declare(node->_left_wire, m);
     const Wire* left = node->_left_wire;
+    if (left->src == node)
+      wires.try_emplace(left).first->printed_src = true;
+    else
+      odd_printed.insert(node);
     const int32_t width = left->width();
     if (left->registered) {
       registers.push_back(node);
@@ -365,7 +399,7 @@ DesignFigures design_figures(const Module* top, const Eiviron& eiviron) {
   });
 
   // Path ends: every register input, then every entry output.
-  Arrivals arrivals(eiviron, live, wires);
+  Arrivals arrivals(eiviron, wires, odd_printed);
   const Wire* end_wire = nullptr;
   const Node* end_register = nullptr;
   bool found = false;

@@ -39,7 +39,7 @@ void append_decimal(std::string& out, int64_t v, bool as_unsigned = false) {
   char buf[24];
   const auto res = as_unsigned ? std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(v))
                                : std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
+  out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 // "{count}'d0"
@@ -357,11 +357,12 @@ void ModWire::set_wire_values() {
   }
   _certain = _wire->certain;
   IndentedList* list = _module ? _module->_list : nullptr;
-  std::string module_name = _module ? _module->_name : std::string();
+  // Read only for a message: the range of an operand is read millions of times.
+  auto module_name = [this] { return _module ? _module->_name : std::string(); };
   if (_ope != 0 || _not || _notnot) {
     // The range of a reduced operand comes from the let-range computation.
     if (_wire->bias != 0)
-      log("*** error(set_wire_values): reduction ope on bias at module(" + module_name +
+      log("*** error(set_wire_values): reduction ope on bias at module(" + module_name() +
           "), mod_wire(" + fstr(list) + ")");
     return;
   }
@@ -381,6 +382,8 @@ void ModWire::set_wire_values() {
   }
   int64_t b = _wire->bias;
   auto scale = [this](int64_t v) {
+    if (_st_right == 0 && _lg_right == 0)
+      return v; // shifts by 0: the value itself, never an overflow
     return Uty::ex_val(Uty::ex_val(v, -static_cast<int64_t>(_st_right), _module), _lg_right,
                        _module);
   };
@@ -398,7 +401,7 @@ void ModWire::set_wire_values() {
   }
   // Reported once the range is stored, so that the text shows the refreshed operand.
   if (_st_left != 0 && _wire->bias != 0)
-    log("*** error(set_wire_values): st_left on bias at module(" + module_name + "), mod_wire(" +
+    log("*** error(set_wire_values): st_left on bias at module(" + module_name() + "), mod_wire(" +
         fstr(list) + ")");
 }
 

@@ -17,8 +17,8 @@ namespace vlm {
 
 // ---- Node, FPWire ----
 
-Node::Node(Wire* left_wire, int32_t ope, std::vector<ModWire*> right_wires)
-    : _left_wire(left_wire), _ope(ope), _right_wires(std::move(right_wires)) {
+Node::Node(Wire* left_wire, int32_t ope, NodeOperands right_wires)
+    : _left_wire(left_wire), _ope(ope), _right_wires(right_wires) {
   if (_left_wire)
     _left_wire->src = this;
 }
@@ -315,16 +315,17 @@ FPWire Module::fp_wire(const FPWire& fw, int32_t adj) {
 namespace {
 
 Node* make_node(Module* m, int32_t ope, Wire* left, std::initializer_list<ModWire*> operands) {
-  std::vector<ModWire*> present;
+  ModWire* present[NodeOperands::kMax];
+  size_t count = 0;
   for (ModWire* mw : operands) {
     if (mw)
-      present.push_back(mw);
+      present[count++] = mw;
     else
       m->add_log("*** error(mod_node): right_wire is null. module(" + m->_name + ")");
   }
-  Node* node = m->arena().make<Node>(left, ope, present);
+  Node* node = m->arena().make<Node>(left, ope, NodeOperands(present, count));
   m->_nodes.push_back(node);
-  for (ModWire* mw : present) {
+  for (ModWire* mw : node->_right_wires) {
     mw->_node = node;
     if (mw->_link_counter++ != 0)
       m->add_log("*** warning: right_wire(" + mw->fstr(m->_list) +

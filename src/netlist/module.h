@@ -24,7 +24,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -56,17 +59,49 @@ enum NodeOpe : int32_t {
   kOpeConcat = 9,
 };
 
+// The operands of a node, held in the node itself: the builders make nodes of one to three
+// operands, and a netlist of a million nodes then needs no allocation per operand list and
+// a walk finds a node's operands on the node's own cache line.
+class NodeOperands {
+public:
+  static constexpr size_t kMax = 3;
+
+  NodeOperands() = default;
+  NodeOperands(std::initializer_list<ModWire*> operands) {
+    assign(operands.begin(), operands.size());
+  }
+  NodeOperands(const std::vector<ModWire*>& operands) { assign(operands.data(), operands.size()); }
+  NodeOperands(ModWire* const* operands, size_t n) { assign(operands, n); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ModWire* operator[](size_t i) const { return items_[i]; }
+  ModWire* const* data() const { return items_; }
+  ModWire* const* begin() const { return items_; }
+  ModWire* const* end() const { return items_ + size_; }
+
+private:
+  void assign(ModWire* const* operands, size_t n) {
+    assert(n <= kMax && "a node has at most three operands");
+    size_ = static_cast<uint8_t>(std::min(n, kMax));
+    std::copy(operands, operands + size_, items_);
+  }
+
+  ModWire* items_[kMax] = {};
+  uint8_t size_ = 0;
+};
+
 class Node {
 public:
   // Both set the left wire's src to the new node.
-  Node(Wire* left_wire, int32_t ope, std::vector<ModWire*> right_wires);
+  Node(Wire* left_wire, int32_t ope, NodeOperands right_wires);
   Node(Wire* left_wire, int32_t ope);
 
   Wire* _left_wire = nullptr;
   int32_t _ope = 0;
   // The entry of this node in the table of the pass that met it last (netlist/slot_table.h).
   mutable uint32_t pass_slot = 0;
-  std::vector<ModWire*> _right_wires;
+  NodeOperands _right_wires;
   double _logic_delay = 0.0;
   bool _done = false;
   bool _erase = false;

@@ -33,11 +33,6 @@ std::string abs_str(int64_t a) {
   return std::to_string(u);
 }
 
-int32_t log2(int64_t x) {
-  uint64_t u = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
-  return static_cast<int32_t>(std::bit_width(u));
-}
-
 int32_t flog2(double x) {
   // Halving or doubling |x| into [1, 2) counts exactly the binary exponent; a NaN or an
   // infinity would never get there, so they count as 0.
@@ -98,13 +93,6 @@ int64_t min_value(int32_t w, bool sd) {
 
 bool sd(int64_t minimum, int64_t /*maximum*/) {
   return minimum < 0;
-}
-
-int32_t width(int64_t minimum, int64_t maximum) {
-  if (minimum >= 0)
-    return log2(maximum);
-  int64_t neg_mag = ~minimum; // -minimum - 1 without overflow
-  return log2(neg_mag > maximum ? neg_mag : maximum) + 1;
 }
 
 bool is_pow2(int64_t x) {

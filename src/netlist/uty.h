@@ -3,6 +3,7 @@
 // All integer arithmetic is 64-bit two's complement; products and powers wrap.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -36,7 +37,11 @@ int64_t sar(int64_t a, int64_t n);
 // Decimal text of |a| (exact also for the most negative value).
 std::string abs_str(int64_t a);
 
-int32_t log2(int64_t x); // bit length of |x|; 0 for 0
+// bit length of |x|; 0 for 0. Inline, with `width`: every pass asks for widths.
+inline int32_t log2(int64_t x) {
+  uint64_t u = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+  return static_cast<int32_t>(std::bit_width(u));
+}
 int32_t flog2(double x); // floor(log2(|x|)); 0 for 0 and for non-finite x
 int64_t exp2(int64_t x); // 2^x, wrapping; 1 for x <= 0
 int64_t exp2(int64_t x, const std::string& info, IndentedList* log);
@@ -48,7 +53,12 @@ int64_t unsmax(int32_t i);
 int64_t max_value(int32_t w, bool sd);
 int64_t min_value(int32_t w, bool sd);
 bool sd(int64_t minimum, int64_t maximum);
-int32_t width(int64_t minimum, int64_t maximum);
+inline int32_t width(int64_t minimum, int64_t maximum) {
+  if (minimum >= 0)
+    return log2(maximum);
+  int64_t neg_mag = ~minimum; // -minimum - 1 without overflow
+  return log2(neg_mag > maximum ? neg_mag : maximum) + 1;
+}
 bool is_pow2(int64_t x);
 // val * 2^ex_right (ex_right >= 0, overflow reported to the module's errors) or val
 // shifted right arithmetically by -ex_right.

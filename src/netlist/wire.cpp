@@ -50,7 +50,10 @@ std::string Wire::range_str() const {
 
 void Wire::append_range(std::string& out) const {
   char buf[24];
-  auto number = [&](int64_t v) { out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr); };
+  auto number = [&](int64_t v) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<size_t>(res.ptr - buf));
+  };
   out += '(';
   number(minimum);
   out += '~';

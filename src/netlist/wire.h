@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "netlist/reader_list.h"
 #include "netlist/uty.h"
 
 namespace vlm {
@@ -30,7 +31,7 @@ public:
   int64_t bias = 0;
   Node* src = nullptr;             // node whose left wire this is
   WirePair* inport = nullptr;      // pair through which this wire is driven across a boundary
-  std::vector<ModWire*> dests;     // references that read this wire
+  ReaderList dests;                // references that read this wire
   std::vector<WirePair*> outports; // pairs through which this wire drives across a boundary
   Wire* delaied_wire = nullptr;
   double logic_delay = 0.0;

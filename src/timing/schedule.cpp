@@ -375,7 +375,7 @@ bool TimingSchedule::prepare(Module* entry) {
 }
 
 void TimingSchedule::wait_or_ready(uint32_t p, size_t from, bool may_be_ready) {
-  const std::vector<ModWire*>& operands = nodes_[p]->_right_wires;
+  const NodeOperands& operands = nodes_[p]->_right_wires;
   for (size_t i = from; i < operands.size(); ++i) {
     const ModWire* mw = operands[i];
     if (timed(mw) && !mw->_wire->done) {
@@ -522,7 +522,7 @@ void drop_stale_readers(std::vector<std::pair<Wire*, ModWire*>>& stale) {
     for (; i < stale.size() && stale[i].first == w; ++i)
       gone.push_back(stale[i].second);
     std::sort(gone.begin(), gone.end(), std::less<const ModWire*>());
-    std::vector<ModWire*>& dests = w->dests;
+    ReaderList& dests = w->dests;
     dests.erase(std::remove_if(dests.begin(), dests.end(),
                                [&gone](const ModWire* mw) {
                                  return std::binary_search(gone.begin(), gone.end(), mw,

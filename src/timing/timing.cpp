@@ -322,9 +322,19 @@ Timing::Attempt Timing::attempt(Node* node, Module* module, std::vector<InsRegIt
 const Node* Timing::over_limit_node(const Module* module) const {
   if (!module)
     return nullptr;
-  for (const Node* node : module->_nodes)
-    if (node->_left_wire && placed_delay(node, eiviron_) > limit_logic_delay)
+  // A node's operands can raise its delay to the add or the and-or delay at most: with the
+  // node's own delay and both of these within the limit, its operands need not be read (in
+  // a large netlist they lie far apart).
+  const bool operands_within =
+      eiviron_.add_sub_delay <= limit_logic_delay && eiviron_.and_or_delay <= limit_logic_delay;
+  for (const Node* node : module->_nodes) {
+    if (!node->_left_wire)
+      continue;
+    if (operands_within && node_delay(node, eiviron_) <= limit_logic_delay)
+      continue;
+    if (placed_delay(node, eiviron_) > limit_logic_delay)
       return node;
+  }
   for (const Module* sub : module->_modules)
     if (const Node* node = over_limit_node(sub))
       return node;

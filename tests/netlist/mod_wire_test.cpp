@@ -69,6 +69,31 @@ TEST_F(ModWireTest, TopDropsOfUnsignedWiresStayWithinTheRefreshedRange) {
   }
 }
 
+// A wire's readers are held in the wire while there are two, on the heap beyond that: the
+// list keeps the order of references made and erased across both, as a vector would.
+TEST_F(ModWireTest, ReadersKeepTheirOrderAcrossGrowthAndErasure) {
+  Wire* w = wire("w", 0, 15);
+  std::vector<ModWire*> expected;
+  for (int i = 0; i < 7; ++i) {
+    expected.push_back(ref(w, 0, 0));
+    ASSERT_TRUE(w->dests == expected) << "after " << i + 1 << " readers";
+  }
+  const size_t erased[] = {5, 0, 2, 3}; // in the middle, first, and last of what is left
+  for (size_t at : erased) {
+    w->dests.erase(w->dests.begin() + static_cast<std::ptrdiff_t>(at));
+    expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    ASSERT_TRUE(w->dests == expected) << "after erasing at " << at;
+  }
+  w->dests.erase(std::remove(w->dests.begin(), w->dests.end(), expected[1]), w->dests.end());
+  expected.erase(expected.begin() + 1);
+  EXPECT_TRUE(w->dests == expected);
+  w->dests.clear();
+  EXPECT_TRUE(w->dests.empty());
+  w->dests.push_back(expected[0]);
+  EXPECT_EQ(w->dests.back(), expected[0]);
+  EXPECT_EQ(w->dests.size(), 1u);
+}
+
 TEST_F(ModWireTest, ConstructorRecordsShiftsAndRanges) {
   struct Case {
     int64_t lo, hi;

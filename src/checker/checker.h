@@ -78,10 +78,8 @@ private:
   void evaluate_vector(std::ostream* file, FrontEnd* front_end);
   // Evaluates the rows staged in the flat cycle and writes them.
   void flush_rows(std::ostream* file, FrontEnd* front_end);
-  // The data line, front-end row and trace of one row of the flat cycle.
-  void write_row(const int64_t* values, std::ostream* file, FrontEnd* front_end);
-  // Counts a written row; a progress step when enough were written.
-  void count_row(FrontEnd* front_end);
+  // Counts `rows` written rows; a progress step each time enough were written.
+  void count_rows(int64_t rows, FrontEnd* front_end);
 
   Module* top_;
   Module* holder_;
@@ -105,7 +103,10 @@ private:
   int64_t since_step_ = 0;
   std::vector<std::string> fields_;
   std::string line_;
-  std::string rows_text_; // the lines of the rows of a chunk, for the file
+  CsvRows csv_rows_;
+  std::string rows_text_;         // the lines of the rows of a chunk, for the file (not its size)
+  std::vector<uint64_t> moves_;   // the moves of the sweep after the coming rows
+  std::vector<int64_t*> staging_; // where the coming rows' inputs go
 };
 
 } // namespace vlm

@@ -5,6 +5,7 @@
 // (to < from) never leaves `from`: its radix is 1, although it counts 0 values.
 #include "checker/sweep.h"
 
+#include <algorithm>
 #include <string>
 
 #include "netlist/wire.h"
@@ -193,6 +194,77 @@ bool TestSweep::skip_vectors(uint64_t count) {
     assign(w, w->to);
   return spend_flush(flush_calls > Count{UINT64_MAX} ? UINT64_MAX
                                                      : static_cast<uint64_t>(flush_calls));
+}
+
+size_t TestSweep::walk_rows(const uint64_t* counts, size_t rows, int64_t* const* columns) {
+  constexpr uint64_t kLimit = uint64_t{1} << 62; // sums of a digit and a carry stay exact
+  const size_t n = vectors_.size();
+  if (n == 0 || rows == 0 || walk_ports_)
+    return 0;
+  lanes_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Wire* w = vectors_[i];
+    const Position& p = position(i);
+    if (w->registered || !p.on_grid || p.top >= kLimit)
+      return 0;
+    lanes_[i] = {static_cast<uint64_t>(w->from),
+                 static_cast<uint64_t>(effective_step(w)),
+                 p.top,
+                 p.digit,
+                 0,
+                 p.value,
+                 0};
+  }
+  Lane* lanes = lanes_.data();
+  Lane& first = lanes[0];
+  int64_t* first_column = columns[0];
+  size_t row = 0;
+  for (; row < rows; ++row) {
+    const uint64_t count = counts[row];
+    if (count >= kLimit)
+      break;
+    first_column[row] = first.value;
+    const uint64_t t = first.digit + count;
+    if (t <= first.top) { // most moves stay within the first input's sweep
+      first.digit = t;
+      first.value = static_cast<int64_t>(first.from + t * first.step);
+      continue;
+    }
+    // The carry goes up the inputs; it does not grow on the way (a digit is below its
+    // radix), so every sum stays below 2^63 + 2^62.
+    uint64_t carry = t / (first.top + 1);
+    size_t i = 1;
+    for (; i < n && carry != 0; ++i) {
+      Lane& l = lanes[i];
+      const uint64_t u = l.digit + carry;
+      l.next = u <= l.top ? u : u % (l.top + 1);
+      carry = u <= l.top ? 0 : u / (l.top + 1);
+    }
+    if (carry != 0)
+      break; // past the last vector: the flush cycles follow
+    first.digit = t % (first.top + 1);
+    first.value = static_cast<int64_t>(first.from + first.digit * first.step);
+    for (size_t k = 1; k < i; ++k) {
+      Lane& l = lanes[k];
+      if (l.next == l.digit)
+        continue;
+      std::fill(columns[k] + l.since, columns[k] + row + 1, l.value);
+      l.since = row + 1;
+      l.digit = l.next;
+      l.value = static_cast<int64_t>(l.from + l.digit * l.step);
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    Lane& l = lanes[i];
+    if (i > 0)
+      std::fill(columns[i] + l.since, columns[i] + row, l.value);
+    Wire* w = vectors_[i];
+    w->in_value = l.value;
+    Position& p = positions_[i];
+    p.value = l.value;
+    p.digit = l.digit;
+  }
+  return row;
 }
 
 const TestSweep::Position& TestSweep::position(size_t i) {

@@ -40,6 +40,15 @@ public:
 
   int64_t flush_count() const { return dummy_clock_; }
 
+  // Many moves at once, for a run that reads the inputs' values itself (walk_ports off):
+  // for each row r, columns[k][r] gets input k's value, then the sweep moves on by
+  // counts[r] vectors (each at least 1), as skip_vectors(counts[r]) would. Stops before a
+  // row whose move is not a plain mixed-radix step: one that passes the last vector, a
+  // count of 2^62 or more, an input off its sweep values, registered or sweeping 2^62
+  // values or more. Returns the rows written; the inputs stand where the last move left
+  // them, and the caller makes the next row the ordinary way.
+  size_t walk_rows(const uint64_t* counts, size_t rows, int64_t* const* columns);
+
   // Whether a new input value is carried across the input's port pairs at once (the
   // default); off while the check run reads the inputs' values itself and carries them.
   void walk_ports(bool on) { walk_ports_ = on; }
@@ -59,8 +68,16 @@ private:
   };
   const Position& position(size_t i);
 
+  // An input while walk_rows runs.
+  struct Lane {
+    uint64_t from = 0, step = 0, top = 0, digit = 0, next = 0;
+    int64_t value = 0;
+    size_t since = 0; // the first row of the value
+  };
+
   const std::vector<Wire*>& vectors_;
   std::vector<Position> positions_;
+  std::vector<Lane> lanes_;
   std::vector<uint64_t> digits_;
   IndentedList* list_;
   int64_t dummy_clock_ = 0;

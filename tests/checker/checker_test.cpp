@@ -281,6 +281,40 @@ TEST(CsvFormat, FloatingPointColumn) {
     EXPECT_EQ(csv_float(c.m, c.e), c.text) << c.m << " * 2^" << c.e;
 }
 
+// The lines of many rows written at once are the lines of their fields: integers at every
+// change of length, the ends of the 64-bit range, biases that wrap, a floating-point column.
+TEST_F(CheckRunTest, LinesOfManyRowsAreTheLinesOfTheirFields) {
+  Wire* m = wire("m", INT64_MIN, INT64_MAX, -5);
+  Wire* m_exp = wire("m_exp", -100, 100, 3);
+  Wire* v = wire("v", INT64_MIN, INT64_MAX, 7);
+  const std::vector<Wire*> wires = {m, m_exp, v};
+  const std::vector<CsvColumn> columns = csv_columns(wires, {v});
+  ASSERT_EQ(columns.size(), 5u); // m, m_exp, (m), v, v
+  const std::vector<CsvSource> sources = csv_sources(columns, wires);
+  std::vector<int64_t> numbers = {0, INT64_MIN, INT64_MAX, INT64_MIN + 3, INT64_MAX - 9};
+  for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
+    for (int64_t x : {p - 1, p, p + 1, 10 * p - 1})
+      numbers.insert(numbers.end(), {x, -x});
+  std::vector<int64_t> values;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    values.insert(values.end(),
+                  {numbers[i], static_cast<int64_t>(i % 40) - 20, numbers[numbers.size() - 1 - i]});
+  const size_t rows = numbers.size();
+  std::string expected, line;
+  std::vector<std::string> fields;
+  for (size_t r = 0; r < rows; ++r) {
+    csv_data(columns, sources, values.data() + 3 * r, fields);
+    csv_line(fields, line);
+    expected += line;
+  }
+  // The rows in two parts, the second written after the first.
+  const CsvRows csv_rows(columns, sources);
+  std::string text;
+  size_t end = csv_rows.write(values.data(), 3, 5, text, 0);
+  end = csv_rows.write(values.data() + 15, 3, rows - 5, text, end);
+  EXPECT_EQ(text.substr(0, end), expected);
+}
+
 TEST(CsvFormat, LinesEndEveryFieldWithCommaSpace) {
   std::string line;
   csv_line({"a+0", "(a)"}, line);

@@ -91,15 +91,23 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
   if (staged_ == 0)
     return;
   flat_.evaluate(staged_);
+  // The observed values of the chunk, a value after another: observed wire k's rows at
+  // chunk_values_[k * rows].
   const size_t n = observed_.size();
   const size_t rows = static_cast<size_t>(staged_);
-  row_values_.resize(n * rows);
+  chunk_values_.resize(n * rows);
   for (size_t k = 0; k < n; ++k)
-    flat_.observed_rows(k, staged_, row_values_.data() + k, n);
+    flat_.observed_rows(k, staged_, chunk_values_.data() + k * rows);
+  auto row_values = [&](size_t row) {
+    row_values_.resize(n);
+    for (size_t k = 0; k < n; ++k)
+      row_values_[k] = chunk_values_[k * rows + row];
+    return row_values_.data();
+  };
   if (front_end && front_end->wants_checker_rows()) {
     // Row by row: the front end takes each row before the progress step it may make.
     for (size_t row = 0; row < rows; ++row) {
-      const int64_t* values = row_values_.data() + row * n;
+      const int64_t* values = row_values(row);
       csv_data(columns_, sources_, values, fields_);
       csv_line(fields_, line_);
       if (file)
@@ -111,11 +119,16 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
     }
   } else {
     if (file) { // the lines of a chunk go to the file together
-      const size_t end = csv_rows_.write(row_values_.data(), n, rows, rows_text_, 0);
+      const size_t end = csv_rows_.write(chunk_values_.data(), rows, 1, rows, rows_text_, 0);
       file->write(rows_text_.data(), static_cast<std::streamsize>(end));
     }
-    if (trace_)
-      trace_->values.insert(trace_->values.end(), row_values_.begin(), row_values_.end());
+    if (trace_) {
+      const size_t at = trace_->values.size();
+      trace_->values.resize(at + n * rows);
+      for (size_t k = 0; k < n; ++k)
+        for (size_t row = 0; row < rows; ++row)
+          trace_->values[at + row * n + k] = chunk_values_[k * rows + row];
+    }
     count_rows(staged_, front_end);
   }
   staged_ = 0;

@@ -48,14 +48,15 @@ class CsvRows {
 public:
   CsvRows() = default;
   CsvRows(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources);
-  // The lines of `rows` rows, row r's values at values[r * width]: written into `text` from
-  // `at` on (`text` grows when it must; its size is not the end). Returns the end.
-  size_t write(const int64_t* values, size_t width, size_t rows, std::string& text,
-               size_t at) const;
+  // The lines of `rows` rows, value k of row r at values[k * value_step + r * row_step]:
+  // written into `text` from `at` on (`text` grows when it must; its size is not the end).
+  // Returns the end.
+  size_t write(const int64_t* values, size_t value_step, size_t row_step, size_t rows,
+               std::string& text, size_t at) const;
 
 private:
   struct Field {
-    size_t wire = 0, mantissa = 0; // where the values are in a row
+    size_t wire = 0, mantissa = 0; // which values of a row
     uint64_t bias = 0, mantissa_bias = 0;
     bool is_float = false;
   };

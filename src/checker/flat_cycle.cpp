@@ -1072,11 +1072,12 @@ int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
   return v;
 }
 
-void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const {
+void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out) const {
   const Read r = observed_[k];
   auto copy = [&](const auto* column) {
+    const auto* from = column + 1 - r.off;
     for (int32_t row = 0; row < rows; ++row)
-      out[static_cast<size_t>(row) * step] = column[row + 1 - r.off];
+      out[row] = from[row];
   };
   if (observed_input_[k] >= 0)
     copy(inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_);

@@ -55,8 +55,8 @@ public:
   // Evaluates the first `rows` staged rows (each one cycle and its clock step).
   void evaluate(int32_t rows);
   // value() of observed wire `k` in the first `rows` rows of the chunk just evaluated, into
-  // out[0], out[step], out[2 * step]...
-  void observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const;
+  // out[0], out[1]...
+  void observed_rows(size_t k, int32_t rows, int64_t* out) const;
   // Leaves every wire with the values the row-by-row cycles would have left after the last
   // evaluated row (in_value, reg_value).
   void write_back() const;

@@ -16,6 +16,13 @@ namespace vlm {
 class IndentedList;
 class Wire;
 
+// An input while TestSweep::walk_rows runs: its sweep, digit and value.
+struct TestSweepLane {
+  uint64_t from = 0, step = 0, top = 0, digit = 0, next = 0;
+  int64_t value = 0;
+  size_t since = 0; // the first row of the value
+};
+
 class TestSweep {
 public:
   // `vectors` are the test vectors, fastest first; the sweep reads and writes their
@@ -68,16 +75,9 @@ private:
   };
   const Position& position(size_t i);
 
-  // An input while walk_rows runs.
-  struct Lane {
-    uint64_t from = 0, step = 0, top = 0, digit = 0, next = 0;
-    int64_t value = 0;
-    size_t since = 0; // the first row of the value
-  };
-
   const std::vector<Wire*>& vectors_;
   std::vector<Position> positions_;
-  std::vector<Lane> lanes_;
+  std::vector<TestSweepLane> lanes_;
   std::vector<uint64_t> digits_;
   IndentedList* list_;
   int64_t dummy_clock_ = 0;

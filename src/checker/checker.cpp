@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "checker/eval.h"
 #include "netlist/module.h"
@@ -91,17 +90,17 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
   if (staged_ == 0)
     return;
   flat_.evaluate(staged_);
-  // The observed values of the chunk, a value after another: observed wire k's rows at
-  // chunk_values_[k * rows].
+  // The observed values of the chunk: observed wire k's rows at chunk_columns_[k][row].
   const size_t n = observed_.size();
   const size_t rows = static_cast<size_t>(staged_);
   chunk_values_.resize(n * rows);
+  chunk_columns_.resize(n);
   for (size_t k = 0; k < n; ++k)
-    flat_.observed_rows(k, staged_, chunk_values_.data() + k * rows);
+    chunk_columns_[k] = flat_.observed_rows(k, staged_, chunk_values_.data() + k * rows);
   auto row_values = [&](size_t row) {
     row_values_.resize(n);
     for (size_t k = 0; k < n; ++k)
-      row_values_[k] = chunk_values_[k * rows + row];
+      row_values_[k] = chunk_columns_[k][row];
     return row_values_.data();
   };
   if (front_end && front_end->wants_checker_rows()) {
@@ -119,7 +118,7 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
     }
   } else {
     if (file) { // the lines of a chunk go to the file together
-      const size_t end = csv_rows_.write(chunk_values_.data(), rows, 1, rows, rows_text_, 0);
+      const size_t end = csv_rows_.write(chunk_columns_.data(), rows, rows_text_, 0);
       file->write(rows_text_.data(), static_cast<std::streamsize>(end));
     }
     if (trace_) {
@@ -127,7 +126,7 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
       trace_->values.resize(at + n * rows);
       for (size_t k = 0; k < n; ++k)
         for (size_t row = 0; row < rows; ++row)
-          trace_->values[at + row * n + k] = chunk_values_[k * rows + row];
+          trace_->values[at + row * n + k] = chunk_columns_[k][row];
     }
     count_rows(staged_, front_end);
   }
@@ -196,13 +195,14 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   csv_rows_ = CsvRows(columns_, sources_);
   staging_.assign(test_vectors_.size(), nullptr);
 
-  // The move of the sweep after a row: 1, or the skip of a sampled sweep + 1.
-  std::mt19937_64 generator(seed);
-  auto move = [&]() -> uint64_t {
+  // The move of the sweep after a row: 1, or the skip of a sampled sweep + 1 for a value
+  // of the generator.
+  SampleTwister generator(seed);
+  auto move = [&](uint64_t random) -> uint64_t {
     if (!sampling)
       return 1;
     uint64_t skip = 0;
-    double r = static_cast<double>(generator() >> 11) * 0x1.0p-53; // uniform in [0, 1)
+    double r = static_cast<double>(random >> 11) * 0x1.0p-53; // uniform in [0, 1)
     const double x = r * 2 * mean_skip + 0.5;
     if (x >= 0 && x < 0x1.0p63) { // floor by truncation, without a call
       skip = static_cast<uint64_t>(static_cast<int64_t>(x));
@@ -227,8 +227,10 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   while (rows < checker_cases) {
     if (next_move == moves_.size()) {
       moves_.resize(static_cast<size_t>(std::min(kMovesAhead, checker_cases - rows)));
+      if (sampling)
+        generator.fill(moves_.data(), moves_.size());
       for (uint64_t& m : moves_)
-        m = move();
+        m = move(m);
       next_move = 0;
     }
     // A program run in chunks of several rows reads its inputs from the chunk alone: as many

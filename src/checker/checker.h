@@ -96,8 +96,9 @@ private:
   int32_t staged_ = 0;          // rows staged in the flat cycle, not yet evaluated
   std::vector<Wire*> observed_; // test vectors, then test results
   std::vector<CsvSource> sources_;
-  std::vector<int64_t> chunk_values_; // the observed values of a chunk, a value after another
-  std::vector<int64_t> row_values_;   // the observed values of one row
+  std::vector<int64_t> chunk_values_;         // room for the observed values of a chunk
+  std::vector<const int64_t*> chunk_columns_; // where they are, a column each
+  std::vector<int64_t> row_values_;           // the observed values of one row
   int progress_steps_ = 1;
   double per_step_ = 0;
   int progress_ = 0;

@@ -181,22 +181,20 @@ CsvRows::CsvRows(const std::vector<CsvColumn>& columns, const std::vector<CsvSou
   }
 }
 
-size_t CsvRows::write(const int64_t* values, size_t value_step, size_t row_step, size_t rows,
-                      std::string& text, size_t at) const {
+size_t CsvRows::write(const int64_t* const* values, size_t rows, std::string& text,
+                      size_t at) const {
   // Room for the longest lines, and for what write_integer writes past a field's end.
   const size_t room = at + rows * line_bound_ + 4;
   if (text.size() < room)
     text.resize(std::max(room, 2 * text.size()));
   char* out = text.data() + at;
-  for (size_t r = 0; r < rows; ++r, values += row_step) {
+  for (size_t r = 0; r < rows; ++r) {
     for (const Field& f : fields_) {
-      const int64_t v =
-          static_cast<int64_t>(static_cast<uint64_t>(values[f.wire * value_step]) + f.bias);
+      const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(values[f.wire][r]) + f.bias);
       if (f.is_float) {
-        const std::string x =
-            csv_float(static_cast<int64_t>(static_cast<uint64_t>(values[f.mantissa * value_step]) +
-                                           f.mantissa_bias),
-                      v);
+        const std::string x = csv_float(
+            static_cast<int64_t>(static_cast<uint64_t>(values[f.mantissa][r]) + f.mantissa_bias),
+            v);
         out = std::copy(x.begin(), x.end(), out);
       } else {
         out = write_integer(out, v);

@@ -48,11 +48,9 @@ class CsvRows {
 public:
   CsvRows() = default;
   CsvRows(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources);
-  // The lines of `rows` rows, value k of row r at values[k * value_step + r * row_step]:
-  // written into `text` from `at` on (`text` grows when it must; its size is not the end).
-  // Returns the end.
-  size_t write(const int64_t* values, size_t value_step, size_t row_step, size_t rows,
-               std::string& text, size_t at) const;
+  // The lines of `rows` rows, value k of row r at values[k][r]: written into `text` from
+  // `at` on (`text` grows when it must; its size is not the end). Returns the end.
+  size_t write(const int64_t* const* values, size_t rows, std::string& text, size_t at) const;
 
 private:
   struct Field {

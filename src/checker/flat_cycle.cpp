@@ -1072,19 +1072,20 @@ int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
   return v;
 }
 
-void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out) const {
+const int64_t* FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* scratch) const {
   const Read r = observed_[k];
-  auto copy = [&](const auto* column) {
-    const auto* from = column + 1 - r.off;
-    for (int32_t row = 0; row < rows; ++row)
-      out[row] = from[row];
-  };
+  const size_t first = 1 - static_cast<size_t>(r.off);
   if (observed_input_[k] >= 0)
-    copy(inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_);
-  else
-    with_lanes(*this, [&](const auto& values) {
-      copy(values.data() + static_cast<size_t>(r.col) * stride_);
-    });
+    return inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_ + first;
+  const size_t at = static_cast<size_t>(r.col) * stride_ + first;
+  if (lane_bits_ == 64)
+    return values_.data() + at;
+  with_lanes(*this, [&](const auto& values) {
+    const auto* from = values.data() + at;
+    for (int32_t row = 0; row < rows; ++row)
+      scratch[row] = from[row];
+  });
+  return scratch;
 }
 
 void FlatCycle::begin_chunk() {

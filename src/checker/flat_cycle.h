@@ -54,9 +54,11 @@ public:
   int64_t* input_rows(size_t k) { return inputs_64_.data() + k * stride_ + 1; }
   // Evaluates the first `rows` staged rows (each one cycle and its clock step).
   void evaluate(int32_t rows);
-  // value() of observed wire `k` in the first `rows` rows of the chunk just evaluated, into
-  // out[0], out[1]...
-  void observed_rows(size_t k, int32_t rows, int64_t* out) const;
+  // value() of observed wire `k` in the first `rows` rows of the chunk just evaluated: row r
+  // at [r] of the column returned, which is the program's own column when it holds 64-bit
+  // values, else `scratch` (room for `rows` values) filled with them. Valid until the next
+  // chunk is staged.
+  const int64_t* observed_rows(size_t k, int32_t rows, int64_t* scratch) const;
   // Leaves every wire with the values the row-by-row cycles would have left after the last
   // evaluated row (in_value, reg_value).
   void write_back() const;

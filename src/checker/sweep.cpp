@@ -198,6 +198,52 @@ bool TestSweep::skip_vectors(uint64_t count) {
 
 namespace {
 
+// Word k of the state after the twist: `next` (the word kShift on) mixed with the upper
+// bit of `word` and the lower bits of the word after it.
+uint64_t twisted(uint64_t word, uint64_t after, uint64_t next) {
+  const uint64_t y = (word & (~uint64_t{0} << 31)) | (after & ((uint64_t{1} << 31) - 1));
+  return next ^ (y >> 1) ^ ((uint64_t{0} - (y & 1)) & 0xb5026f5aa96619e9);
+}
+
+} // namespace
+
+SampleTwister::SampleTwister(uint64_t seed) {
+  state_[0] = seed;
+  for (size_t i = 1; i < kWords; ++i)
+    state_[i] = 6364136223846793005 * (state_[i - 1] ^ (state_[i - 1] >> 62)) + i;
+}
+
+void SampleTwister::twist() {
+  for (size_t k = 0; k < kWords - kShift; ++k)
+    state_[k] = twisted(state_[k], state_[k + 1], state_[k + kShift]);
+  for (size_t k = kWords - kShift; k < kWords - 1; ++k)
+    state_[k] = twisted(state_[k], state_[k + 1], state_[k + kShift - kWords]);
+  state_[kWords - 1] = twisted(state_[kWords - 1], state_[0], state_[kShift - 1]);
+  next_ = 0;
+}
+
+void SampleTwister::fill(uint64_t* out, size_t count) {
+  while (count > 0) {
+    if (next_ == kWords)
+      twist();
+    const size_t n = std::min(count, kWords - next_);
+    const uint64_t* words = state_ + next_;
+    for (size_t i = 0; i < n; ++i) { // the tempering
+      uint64_t z = words[i];
+      z ^= (z >> 29) & 0x5555555555555555;
+      z ^= (z << 17) & 0x71d67fffeda60000;
+      z ^= (z << 37) & 0xfff7eee000000000;
+      z ^= z >> 43;
+      out[i] = z;
+    }
+    out += n;
+    count -= n;
+    next_ += n;
+  }
+}
+
+namespace {
+
 // Sums of a digit and a count or carry below this stay exact in 64 bits.
 constexpr uint64_t kWalkLimit = uint64_t{1} << 62;
 

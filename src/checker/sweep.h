@@ -16,6 +16,23 @@ namespace vlm {
 class IndentedList;
 class Wire;
 
+// The generator of a sampled sweep: the 64-bit Mersenne Twister of the standard library
+// (std::mt19937_64, the same values for the same seed), its values made a batch at a time
+// in loops that vectorise.
+class SampleTwister {
+public:
+  explicit SampleTwister(uint64_t seed);
+  // The next `count` values.
+  void fill(uint64_t* out, size_t count);
+
+private:
+  static constexpr size_t kWords = 312; // the state; the twist reads words 156 apart
+  static constexpr size_t kShift = 156;
+  void twist();
+  uint64_t state_[kWords];
+  size_t next_ = kWords; // the state word of the next value
+};
+
 // An input while TestSweep::walk_rows runs: its sweep, digit and value.
 struct TestSweepLane {
   uint64_t from = 0, step = 0, top = 0, digit = 0, next = 0;

@@ -307,19 +307,17 @@ TEST_F(CheckRunTest, LinesOfManyRowsAreTheLinesOfTheirFields) {
     csv_line(fields, line);
     expected += line;
   }
-  // The rows in two parts, the second written after the first; the values a row after
-  // another, or a value after another.
+  // The rows in two parts, the second written after the first.
   std::vector<int64_t> by_value(values.size());
   for (size_t r = 0; r < rows; ++r)
     for (size_t k = 0; k < 3; ++k)
       by_value[k * rows + r] = values[3 * r + k];
+  const int64_t* first[] = {&by_value[0], &by_value[rows], &by_value[2 * rows]};
+  const int64_t* second[] = {first[0] + 7, first[1] + 7, first[2] + 7};
   const CsvRows csv_rows(columns, sources);
   std::string text;
-  size_t end = csv_rows.write(values.data(), 1, 3, 5, text, 0);
-  end = csv_rows.write(values.data() + 15, 1, 3, rows - 5, text, end);
-  EXPECT_EQ(text.substr(0, end), expected);
-  end = csv_rows.write(by_value.data(), rows, 1, 7, text, 0);
-  end = csv_rows.write(by_value.data() + 7, rows, 1, rows - 7, text, end);
+  size_t end = csv_rows.write(first, 7, text, 0);
+  end = csv_rows.write(second, rows - 7, text, end);
   EXPECT_EQ(text.substr(0, end), expected);
 }
 

@@ -211,6 +211,23 @@ TEST_F(SweepTest, WalkingManyRowsEqualsMovingOneAtATime) {
   EXPECT_GT(walked, 2 * moved); // most rows were walked in bulk
 }
 
+// The sample generator gives the values of the standard library's generator for the same
+// seed, in batches of any size across many twists of its state.
+TEST(SampleTwister, SameValuesAsTheStandardGenerator) {
+  for (uint64_t seed : {uint64_t{0}, uint64_t{1}, uint64_t{5489}, ~uint64_t{0}}) {
+    SampleTwister twister(seed);
+    std::mt19937_64 standard(seed);
+    std::vector<uint64_t> batch;
+    for (size_t size : {1, 311, 2, 312, 313, 1000, 7, 624, 0, 5}) {
+      batch.assign(size, 0);
+      twister.fill(batch.data(), size);
+      for (size_t i = 0; i < size; ++i)
+        ASSERT_EQ(batch[i], standard())
+            << "seed " << seed << " batch of " << size << " value " << i;
+    }
+  }
+}
+
 TEST_F(SweepTest, SkippingAcrossHugeSweepsIsArithmetic) {
   std::vector<Wire*> vectors = {swept(0, 999, 1), swept(INT64_MIN, INT64_MAX, 1)};
   TestSweep sweep(vectors, &log);

@@ -118,8 +118,9 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
     }
   } else {
     if (file) { // the lines of a chunk go to the file together
-      const size_t end = csv_rows_.write(chunk_columns_.data(), rows, rows_text_, 0);
-      file->write(rows_text_.data(), static_cast<std::streamsize>(end));
+      text_end_ = csv_rows_.write(chunk_columns_.data(), rows, rows_text_, text_end_);
+      if (text_end_ >= kTextAhead)
+        write_text(file);
     }
     if (trace_) {
       const size_t at = trace_->values.size();
@@ -131,6 +132,12 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
     count_rows(staged_, front_end);
   }
   staged_ = 0;
+}
+
+void Checker::write_text(std::ostream* file) {
+  if (file && text_end_ > 0)
+    file->write(rows_text_.data(), static_cast<std::streamsize>(text_end_));
+  text_end_ = 0;
 }
 
 void Checker::count_rows(int64_t rows, FrontEnd* front_end) {
@@ -190,6 +197,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   sources_ = csv_sources(columns_, observed_);
   flat_ready_ = false;
   staged_ = 0;
+  text_end_ = 0;
   sweep_.walk_ports(true);
 
   csv_rows_ = CsvRows(columns_, sources_);
@@ -271,6 +279,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
       break;
   }
   flush_rows(file, front_end);
+  write_text(file);
   if (flat_ready_) {
     // The wires as the last cycle left them, then the inputs where the sweep left them,
     // carried across their ports.

@@ -188,20 +188,44 @@ size_t CsvRows::write(const int64_t* const* values, size_t rows, std::string& te
   if (text.size() < room)
     text.resize(std::max(room, 2 * text.size()));
   char* out = text.data() + at;
+  // Lines of a few integer fields (the usual ones): their columns and biases in a local
+  // table, which the characters written cannot change, so that they stay in registers.
+  constexpr size_t kFewFields = 16;
+  struct Integer {
+    const int64_t* values;
+    uint64_t bias;
+  };
+  Integer integers[kFewFields];
+  const size_t n = fields_.size();
+  bool few_integers = n <= kFewFields;
+  for (size_t k = 0; k < n && few_integers; ++k) {
+    few_integers = !fields_[k].is_float;
+    integers[k] = {values[fields_[k].wire], fields_[k].bias};
+  }
   for (size_t r = 0; r < rows; ++r) {
-    for (const Field& f : fields_) {
-      const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(values[f.wire][r]) + f.bias);
-      if (f.is_float) {
-        const std::string x = csv_float(
-            static_cast<int64_t>(static_cast<uint64_t>(values[f.mantissa][r]) + f.mantissa_bias),
-            v);
-        out = std::copy(x.begin(), x.end(), out);
-      } else {
-        out = write_integer(out, v);
+    if (few_integers) {
+      for (size_t k = 0; k < n; ++k) {
+        const uint64_t v = static_cast<uint64_t>(integers[k].values[r]) + integers[k].bias;
+        out = write_integer(out, static_cast<int64_t>(v));
+        out[0] = ',';
+        out[1] = ' ';
+        out += 2;
       }
-      out[0] = ',';
-      out[1] = ' ';
-      out += 2;
+    } else {
+      for (const Field& f : fields_) {
+        const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(values[f.wire][r]) + f.bias);
+        if (f.is_float) {
+          const std::string x = csv_float(
+              static_cast<int64_t>(static_cast<uint64_t>(values[f.mantissa][r]) + f.mantissa_bias),
+              v);
+          out = std::copy(x.begin(), x.end(), out);
+        } else {
+          out = write_integer(out, v);
+        }
+        out[0] = ',';
+        out[1] = ' ';
+        out += 2;
+      }
     }
     out[0] = '\r';
     out[1] = '\n';

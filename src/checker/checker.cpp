@@ -105,6 +105,7 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
   };
   if (front_end && front_end->wants_checker_rows()) {
     // Row by row: the front end takes each row before the progress step it may make.
+    write_text(file);
     for (size_t row = 0; row < rows; ++row) {
       const int64_t* values = row_values(row);
       csv_data(columns_, sources_, values, fields_);

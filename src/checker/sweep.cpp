@@ -309,8 +309,12 @@ size_t walk_lanes(TestSweepLane* lanes, size_t n, const uint64_t* counts, size_t
     l.value = static_cast<int64_t>(l.from + l.digit * l.step);
     uint64_t* const digits = reinterpret_cast<uint64_t*>(columns[k]);
     const uint64_t from = l.from, step = l.step;
-    for (size_t r = 0; r < row; ++r)
-      columns[k][r] = static_cast<int64_t>(from + digits[r] * step);
+    if (step == 1) // the usual sweep: an addition, which vectorises
+      for (size_t r = 0; r < row; ++r)
+        digits[r] += from;
+    else
+      for (size_t r = 0; r < row; ++r)
+        digits[r] = from + digits[r] * step;
   }
   for (size_t k = 2; k < n; ++k)
     std::fill(columns[k] + lanes[k].since, columns[k] + row, lanes[k].value);

@@ -24,7 +24,10 @@
 // faster): against Icarus the CSV run, against Verilator both runs. A tool that is not
 // installed is shown as "-". Nothing here asserts a time.
 //
-// Usage: checker_bench [--vectors N] [--icarus-vectors N] [--ops N]   (run by `make bench`)
+// Usage: checker_bench [--vectors N] [--icarus-vectors N] [--ops N] [--design NAME]
+//        [--no-simulators] [--repeat N]   (run by `make bench`; --design and --no-simulators
+//        for quick runs of one design or of Velmora alone; --repeat: Velmora's figures are the
+//        medians of N runs)
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,6 +232,9 @@ int main(int argc, char** argv) {
   int32_t vectors = 200000;
   int32_t icarus_vectors = 1000;
   int32_t ops = 1000;
+  std::string only;       // one design (its base name, e.g. "tree_timed"); empty: all
+  bool simulators = true; // off: Velmora's figures alone (quick runs while working on it)
+  int32_t repeat = 1;     // Velmora's runs: the median of this many
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--vectors" && i + 1 < argc)
@@ -237,8 +243,15 @@ int main(int argc, char** argv) {
       icarus_vectors = std::atoi(argv[++i]);
     else if (a == "--ops" && i + 1 < argc)
       ops = std::atoi(argv[++i]);
+    else if (a == "--design" && i + 1 < argc)
+      only = argv[++i];
+    else if (a == "--repeat" && i + 1 < argc)
+      repeat = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--no-simulators")
+      simulators = false;
     else {
-      std::fprintf(stderr, "usage: checker_bench [--vectors N] [--icarus-vectors N] [--ops N]\n");
+      std::fprintf(stderr, "usage: checker_bench [--vectors N] [--icarus-vectors N] [--ops N] "
+                           "[--design NAME] [--no-simulators] [--repeat N]\n");
       return 2;
     }
   }
@@ -246,12 +259,13 @@ int main(int argc, char** argv) {
   const char* build = vlm::bench::build_kind();
   std::printf("Velmora checker throughput; Velmora built %s; %d vectors per design; vectors "
               "per second (vec/s);\nVelmora: in-process check run, values only and with the CSV "
-              "file; check cmd: the whole check command in s;\nIcarus: whole vvp run of Velmora's "
+              "file (median of %d runs); check cmd: the whole check command in s;\nIcarus: whole "
+              "vvp run of Velmora's "
               "testbench (its own check of %d vectors); Verilator -O3: the harness's loop over the "
               "vectors only;\nratio = "
               "Velmora vec/s / tool vec/s (values, CSV); agree = outputs equal to the checker's "
               "bit for bit.\n\n",
-              build, vectors, std::min(vectors, icarus_vectors));
+              build, vectors, repeat, std::min(vectors, icarus_vectors));
   std::printf("%-12s %5s %6s | %10s %10s %9s | %10s %-8s %7s | %10s %-8s %6s %6s\n", "design",
               "ops", "stages", "values", "CSV", "check cmd", "Icarus", "", "/Icarus", "Verilator",
               "", "values", "CSV");
@@ -260,6 +274,8 @@ int main(int argc, char** argv) {
   for (const vlm::test::GeneratedDesign& d : designs) {
     for (bool timed : {false, true}) {
       const std::string base = d.name + (timed ? "_timed" : "");
+      if (!only.empty() && base != only)
+        continue;
       const fs::path dir = root / base;
       fs::create_directories(dir);
       write_file(dir / (base + ".tessel"), d.text);
@@ -288,30 +304,35 @@ int main(int argc, char** argv) {
       // with the CSV file.
       Figures values, velmora;
       for (Figures* f : {&values, &velmora}) {
-        vlm::IndentedList log;
-        std::vector<vlm::Wire*> tv, tr;
-        vlm::Checker check(top, wb.dummy_module, &log, tv, tr);
-        check.collect_test_vectors();
-        check.collect_test_results();
-        std::ofstream csv;
-        if (f == &velmora)
-          csv.open(dir / (base + "_velmora.csv"), std::ios::binary | std::ios::trunc);
-        const auto start = Clock::now();
-        check.run(vectors, 1, f == &velmora ? &csv : nullptr, nullptr);
-        csv.flush();
-        f->seconds = seconds_since(start);
+        std::vector<double> times;
+        for (int32_t rep = 0; rep < repeat; ++rep) {
+          vlm::IndentedList log;
+          std::vector<vlm::Wire*> tv, tr;
+          vlm::Checker check(top, wb.dummy_module, &log, tv, tr);
+          check.collect_test_vectors();
+          check.collect_test_results();
+          std::ofstream csv;
+          if (f == &velmora)
+            csv.open(dir / (base + "_velmora.csv"), std::ios::binary | std::ios::trunc);
+          const auto start = Clock::now();
+          check.run(vectors, 1, f == &velmora ? &csv : nullptr, nullptr);
+          csv.flush();
+          times.push_back(seconds_since(start));
+        }
+        std::sort(times.begin(), times.end());
+        f->seconds = times[times.size() / 2];
         f->ran = true;
       }
       int32_t stages = 0;
       for (const vlm::TestbenchPort& p : plan.outputs)
         stages = std::max(stages, p.stage);
-      const Figures vl = verilator(dir, base, plan);
+      const Figures vl = simulators ? verilator(dir, base, plan) : Figures{};
       const size_t rows = plan.rows();
       // Icarus's own check and testbench.
       wb.eiviron.checker_cases = std::min(vectors, icarus_vectors);
       wb.checker();
       write_file(dir / (base + "_tb.v"), wb.testbench_text);
-      Figures iv = icarus(dir, base);
+      Figures iv = simulators ? icarus(dir, base) : Figures{};
       const size_t icarus_rows = wb.check_trace.rows();
       std::printf("%-12s %5d %6d | %10s %10s %9.3f | %10s %-8s %7s | %10s %-8s %6s %6s\n",
                   base.c_str(), ops, stages, rate(values, rows).c_str(),

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "checker/eval.h"
 #include "netlist/module.h"
@@ -87,39 +86,76 @@ void Checker::evaluate_vector(std::ostream* file, FrontEnd* front_end) {
   clock_module(top_);
 }
 
-void Checker::write_row(const int64_t* values, std::ostream* file, FrontEnd* front_end) {
-  if (front_end && front_end->wants_checker_rows()) {
-    csv_data(columns_, sources_, values, fields_);
-    csv_line(fields_, line_);
-    if (file)
-      file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    front_end->checker_row(fields_);
-  } else if (file) { // the lines of a chunk go to the file together
-    csv_append_line(columns_, sources_, values, rows_text_);
-  }
-  if (trace_)
-    trace_->values.insert(trace_->values.end(), values, values + observed_.size());
-  count_row(front_end);
-}
-
 void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
   if (staged_ == 0)
     return;
   flat_.evaluate(staged_);
+  // The observed values of the chunk: observed wire k's rows at chunk_columns_[k][row].
   const size_t n = observed_.size();
-  row_values_.resize(n * static_cast<size_t>(staged_));
+  const size_t rows = static_cast<size_t>(staged_);
+  chunk_values_.resize(n * rows);
+  chunk_columns_.resize(n);
   for (size_t k = 0; k < n; ++k)
-    flat_.observed_rows(k, staged_, row_values_.data() + k, n);
-  for (int32_t row = 0; row < staged_; ++row)
-    write_row(row_values_.data() + static_cast<size_t>(row) * n, file, front_end);
-  if (file && !rows_text_.empty())
-    file->write(rows_text_.data(), static_cast<std::streamsize>(rows_text_.size()));
-  rows_text_.clear();
+    chunk_columns_[k] = flat_.observed_rows(k, staged_, chunk_values_.data() + k * rows);
+  auto row_values = [&](size_t row) {
+    row_values_.resize(n);
+    for (size_t k = 0; k < n; ++k)
+      row_values_[k] = chunk_columns_[k][row];
+    return row_values_.data();
+  };
+  if (front_end && front_end->wants_checker_rows()) {
+    // Row by row: the front end takes each row before the progress step it may make.
+    write_text(file);
+    for (size_t row = 0; row < rows; ++row) {
+      const int64_t* values = row_values(row);
+      csv_data(columns_, sources_, values, fields_);
+      csv_line(fields_, line_);
+      if (file)
+        file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+      front_end->checker_row(fields_);
+      if (trace_)
+        trace_->values.insert(trace_->values.end(), values, values + n);
+      count_rows(1, front_end);
+    }
+  } else {
+    if (file) { // the lines of a chunk go to the file together
+      text_end_ = csv_rows_.write(chunk_columns_.data(), rows, rows_text_, text_end_);
+      if (text_end_ >= kTextAhead)
+        write_text(file);
+    }
+    if (trace_) {
+      const size_t at = trace_->values.size();
+      trace_->values.resize(at + n * rows);
+      for (size_t k = 0; k < n; ++k)
+        for (size_t row = 0; row < rows; ++row)
+          trace_->values[at + row * n + k] = chunk_columns_[k][row];
+    }
+    count_rows(staged_, front_end);
+  }
   staged_ = 0;
 }
 
-void Checker::count_row(FrontEnd* front_end) {
-  if (++since_step_ > per_step_ && progress_ < progress_steps_) {
+void Checker::write_text(std::ostream* file) {
+  if (file && text_end_ > 0)
+    file->write(rows_text_.data(), static_cast<std::streamsize>(text_end_));
+  text_end_ = 0;
+}
+
+void Checker::count_rows(int64_t rows, FrontEnd* front_end) {
+  // Each row counts one; the row that takes the count above `per_step_` makes a step and
+  // starts the count again, until every step was made.
+  while (rows > 0) {
+    if (progress_ >= progress_steps_) {
+      since_step_ += rows;
+      return;
+    }
+    // The rows up to and including the one that makes the next step.
+    const int64_t to_step = std::max<int64_t>(1, static_cast<int64_t>(per_step_) - since_step_ + 1);
+    if (rows < to_step) {
+      since_step_ += rows;
+      return;
+    }
+    rows -= to_step;
     ++progress_;
     since_step_ = 0;
     if (front_end)
@@ -162,49 +198,89 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   sources_ = csv_sources(columns_, observed_);
   flat_ready_ = false;
   staged_ = 0;
+  text_end_ = 0;
   sweep_.walk_ports(true);
 
-  std::mt19937_64 generator(seed);
-  int64_t rows = 0;
-  int64_t sampled = 0;
-  for (;;) {
-    // Never more rows than the setting allows, whatever the count above says: a sweep
-    // whose count is 0 (an input with an empty range) still walks the other inputs.
-    if (rows >= checker_cases)
-      break;
+  csv_rows_ = CsvRows(columns_, sources_);
+  staging_.assign(test_vectors_.size(), nullptr);
+
+  // The move of the sweep after a row: 1, or the skip of a sampled sweep + 1 for a value
+  // of the generator.
+  SampleTwister generator(seed);
+  auto move = [&](uint64_t random) -> uint64_t {
+    if (!sampling)
+      return 1;
     uint64_t skip = 0;
-    if (sampling) {
-      if (++sampled > checker_cases)
-        break;
-      double r = static_cast<double>(generator() >> 11) * 0x1.0p-53; // uniform in [0, 1)
-      const double x = r * 2 * mean_skip + 0.5;
-      if (x >= 0 && x < 0x1.0p63) { // floor by truncation, without a call
-        skip = static_cast<uint64_t>(static_cast<int64_t>(x));
-      } else {
-        double s = std::floor(x);
-        if (s >= 0x1.0p63)
-          skip = static_cast<uint64_t>(INT64_MAX);
-        else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
-          skip = static_cast<uint64_t>(s);
-      }
+    double r = static_cast<double>(random >> 11) * 0x1.0p-53; // uniform in [0, 1)
+    const double x = r * 2 * mean_skip + 0.5;
+    if (x >= 0 && x < 0x1.0p63) { // floor by truncation, without a call
+      skip = static_cast<uint64_t>(static_cast<int64_t>(x));
+    } else {
+      double s = std::floor(x);
+      if (s >= 0x1.0p63)
+        skip = static_cast<uint64_t>(INT64_MAX);
+      else if (s > 0) // not for 0 or NaN (r = 0 with an infinite mean)
+        skip = static_cast<uint64_t>(s);
     }
+    return skip + 1;
+  };
+
+  // The moves are drawn ahead, a batch at a time, and used by the rows in order; the draws
+  // past the last row are never used.
+  constexpr int64_t kMovesAhead = 1024;
+  moves_.clear();
+  size_t next_move = 0;
+  int64_t rows = 0;
+  // Never more rows than the setting allows, whatever the count above says: a sweep whose
+  // count is 0 (an input with an empty range) still walks the other inputs.
+  while (rows < checker_cases) {
+    if (next_move == moves_.size()) {
+      moves_.resize(static_cast<size_t>(std::min(kMovesAhead, checker_cases - rows)));
+      if (sampling)
+        generator.fill(moves_.data(), moves_.size());
+      for (uint64_t& m : moves_)
+        m = move(m);
+      next_move = 0;
+    }
+    // A program run in chunks of several rows reads its inputs from the chunk alone: as many
+    // rows as the sweep can make at once go straight into the chunk's inputs. (One run row
+    // by row may evaluate nodes on the wires, the inputs included: the sweep moves after
+    // each row is evaluated.)
+    if (flat_ready_ && flat_.chunk_rows() > 1) {
+      flat_.begin_chunk();
+      const size_t want =
+          std::min(moves_.size() - next_move, static_cast<size_t>(flat_.chunk_rows() - staged_));
+      for (size_t k = 0; k < staging_.size(); ++k)
+        staging_[k] = flat_.input_rows(k) + staged_;
+      const size_t made = sweep_.walk_rows(moves_.data() + next_move, want, staging_.data());
+      next_move += made;
+      staged_ += static_cast<int32_t>(made);
+      rows += static_cast<int64_t>(made);
+      if (staged_ == flat_.chunk_rows())
+        flush_rows(file, front_end);
+      if (made == want)
+        continue;
+    }
+    // One row the ordinary way.
+    const uint64_t count = moves_[next_move++];
     if (flat_ready_) {
       flat_.stage_inputs(staged_++, test_vectors_);
       if (staged_ == flat_.chunk_rows())
         flush_rows(file, front_end);
     } else {
       evaluate_vector(file, front_end);
-      count_row(front_end);
+      count_rows(1, front_end);
       if (rows == 0 && use_flat_) {
         flat_ready_ = flat_.build(top_, plan_, test_vectors_, observed_, list_, holder_);
         sweep_.walk_ports(!flat_ready_); // the flat cycle carries the inputs itself
       }
     }
     ++rows;
-    if (!sweep_.skip_vectors(skip + 1))
+    if (!sweep_.skip_vectors(count))
       break;
   }
   flush_rows(file, front_end);
+  write_text(file);
   if (flat_ready_) {
     // The wires as the last cycle left them, then the inputs where the sweep left them,
     // carried across their ports.

@@ -78,10 +78,10 @@ private:
   void evaluate_vector(std::ostream* file, FrontEnd* front_end);
   // Evaluates the rows staged in the flat cycle and writes them.
   void flush_rows(std::ostream* file, FrontEnd* front_end);
-  // The data line, front-end row and trace of one row of the flat cycle.
-  void write_row(const int64_t* values, std::ostream* file, FrontEnd* front_end);
-  // Counts a written row; a progress step when enough were written.
-  void count_row(FrontEnd* front_end);
+  // Writes the lines in rows_text_ to the file.
+  void write_text(std::ostream* file);
+  // Counts `rows` written rows; a progress step each time enough were written.
+  void count_rows(int64_t rows, FrontEnd* front_end);
 
   Module* top_;
   Module* holder_;
@@ -98,14 +98,24 @@ private:
   int32_t staged_ = 0;          // rows staged in the flat cycle, not yet evaluated
   std::vector<Wire*> observed_; // test vectors, then test results
   std::vector<CsvSource> sources_;
-  std::vector<int64_t> row_values_; // the observed values of a chunk, a row after another
+  std::vector<int64_t> chunk_values_;         // room for the observed values of a chunk
+  std::vector<const int64_t*> chunk_columns_; // where they are, a column each
+  std::vector<int64_t> row_values_;           // the observed values of one row
   int progress_steps_ = 1;
   double per_step_ = 0;
   int progress_ = 0;
   int64_t since_step_ = 0;
   std::vector<std::string> fields_;
   std::string line_;
-  std::string rows_text_; // the lines of the rows of a chunk, for the file
+  CsvRows csv_rows_;
+  // The lines of the rows of the chunks since the last write to the file: its first
+  // `text_end_` characters (not its size). Written when they reach kTextAhead characters
+  // and when the run ends.
+  static constexpr size_t kTextAhead = size_t{1} << 18;
+  std::string rows_text_;
+  size_t text_end_ = 0;
+  std::vector<uint64_t> moves_;   // the moves of the sweep after the coming rows
+  std::vector<int64_t*> staging_; // where the coming rows' inputs go
 };
 
 } // namespace vlm

@@ -1,9 +1,12 @@
 // Header and data lines of the check results.
 #include "checker/csv.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "netlist/wire.h"
@@ -33,6 +36,60 @@ void add_columns(const std::vector<Wire*>& wires, std::vector<CsvColumn>& column
     before = w;
     before_name = &w->name;
   }
+}
+
+// The most characters of a field: an integer (a sign and 19 digits); a float in the
+// general format has at most 22 ("-1.23456789012346E-308"), and never more than the buffer
+// that formats it.
+constexpr size_t kIntegerField = 20;
+constexpr size_t kFloatField = 64;
+
+// Three decimal digits and, in the fourth character, how many of them a number below 1000
+// takes: left-aligned without leading zeros ("7", "42", "123") or always three ("007").
+struct DigitGroup {
+  char c[4];
+};
+constexpr std::array<DigitGroup, 1000> digit_groups(bool padded) {
+  std::array<DigitGroup, 1000> groups{};
+  for (int n = 0; n < 1000; ++n) {
+    const char d[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                       static_cast<char>('0' + n % 10)};
+    const int len = padded ? 3 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+    for (int k = 0; k < len; ++k)
+      groups[static_cast<size_t>(n)].c[k] = d[3 - len + k];
+    groups[static_cast<size_t>(n)].c[3] = static_cast<char>(len);
+  }
+  return groups;
+}
+constexpr std::array<DigitGroup, 1000> kLeadingGroups = digit_groups(false);
+constexpr std::array<DigitGroup, 1000> kFullGroups = digit_groups(true);
+
+// The decimal digits of v (as std::to_chars writes them) at `out`; returns their end. Up to
+// 3 characters past the end are overwritten.
+char* write_integer(char* out, int64_t v) {
+  uint64_t u = static_cast<uint64_t>(v);
+  *out = '-';
+  out += v < 0 ? 1 : 0;
+  u = v < 0 ? 0 - u : u;
+  if (u < 1000) { // most fields: no division, no branch on the digits
+    const DigitGroup& g = kLeadingGroups[u];
+    std::memcpy(out, g.c, 4);
+    return out + g.c[3];
+  }
+  uint32_t groups[7]; // the groups of three digits below the leading one, lowest first
+  int n = 0;
+  do {
+    groups[n++] = static_cast<uint32_t>(u % 1000);
+    u /= 1000;
+  } while (u >= 1000);
+  const DigitGroup& lead = kLeadingGroups[u];
+  std::memcpy(out, lead.c, 4);
+  out += lead.c[3];
+  while (n > 0) {
+    std::memcpy(out, kFullGroups[groups[--n]].c, 4);
+    out += 3;
+  }
+  return out;
 }
 
 int64_t represented(const Wire* w, int64_t value) {
@@ -108,30 +165,73 @@ void csv_data(const std::vector<CsvColumn>& columns, const std::vector<CsvSource
   }
 }
 
-void csv_append_line(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
-                     const int64_t* values, std::string& text) {
-  // Integer fields are written in place: at most 20 characters and the separator each.
-  constexpr size_t kField = 22;
-  size_t at = text.size();
-  text.resize(at + columns.size() * kField + 2);
+CsvRows::CsvRows(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const CsvColumn& c = columns[i];
-    const int64_t v = represented(c.wire, values[sources[i].wire]);
+    Field f;
+    f.wire = sources[i].wire;
+    f.bias = static_cast<uint64_t>(c.wire->bias);
     if (c.mantissa) {
-      const std::string f = csv_float(represented(c.mantissa, values[sources[i].mantissa]), v);
-      text.resize(text.size() + f.size());
-      text.replace(at, f.size(), f);
-      at += f.size();
-    } else {
-      at = static_cast<size_t>(std::to_chars(text.data() + at, text.data() + at + 20, v).ptr -
-                               text.data());
+      f.is_float = true;
+      f.mantissa = sources[i].mantissa;
+      f.mantissa_bias = static_cast<uint64_t>(c.mantissa->bias);
     }
-    text[at++] = ',';
-    text[at++] = ' ';
+    fields_.push_back(f);
+    line_bound_ += (f.is_float ? kFloatField : kIntegerField) + 2;
   }
-  text[at++] = '\r';
-  text[at++] = '\n';
-  text.resize(at);
+}
+
+size_t CsvRows::write(const int64_t* const* values, size_t rows, std::string& text,
+                      size_t at) const {
+  // Room for the longest lines, and for what write_integer writes past a field's end.
+  const size_t room = at + rows * line_bound_ + 4;
+  if (text.size() < room)
+    text.resize(std::max(room, 2 * text.size()));
+  char* out = text.data() + at;
+  // Lines of a few integer fields (the usual ones): their columns and biases in a local
+  // table, which the characters written cannot change, so that they stay in registers.
+  constexpr size_t kFewFields = 16;
+  struct Integer {
+    const int64_t* values;
+    uint64_t bias;
+  };
+  Integer integers[kFewFields];
+  const size_t n = fields_.size();
+  bool few_integers = n <= kFewFields;
+  for (size_t k = 0; k < n && few_integers; ++k) {
+    few_integers = !fields_[k].is_float;
+    integers[k] = {values[fields_[k].wire], fields_[k].bias};
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    if (few_integers) {
+      for (size_t k = 0; k < n; ++k) {
+        const uint64_t v = static_cast<uint64_t>(integers[k].values[r]) + integers[k].bias;
+        out = write_integer(out, static_cast<int64_t>(v));
+        out[0] = ',';
+        out[1] = ' ';
+        out += 2;
+      }
+    } else {
+      for (const Field& f : fields_) {
+        const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(values[f.wire][r]) + f.bias);
+        if (f.is_float) {
+          const std::string x = csv_float(
+              static_cast<int64_t>(static_cast<uint64_t>(values[f.mantissa][r]) + f.mantissa_bias),
+              v);
+          out = std::copy(x.begin(), x.end(), out);
+        } else {
+          out = write_integer(out, v);
+        }
+        out[0] = ',';
+        out[1] = ' ';
+        out += 2;
+      }
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    out += 2;
+  }
+  return static_cast<size_t>(out - text.data());
 }
 
 void csv_line(const std::vector<std::string>& fields, std::string& line) {

@@ -43,9 +43,24 @@ std::vector<CsvSource> csv_sources(const std::vector<CsvColumn>& columns,
 void csv_data(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
               const int64_t* values, std::vector<std::string>& fields);
 
-// The line of csv_line for those fields, appended to `text` without making the fields.
-void csv_append_line(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources,
-                     const int64_t* values, std::string& text);
+// The lines of csv_line for many rows of values, written without making the fields.
+class CsvRows {
+public:
+  CsvRows() = default;
+  CsvRows(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources);
+  // The lines of `rows` rows, value k of row r at values[k][r]: written into `text` from
+  // `at` on (`text` grows when it must; its size is not the end). Returns the end.
+  size_t write(const int64_t* const* values, size_t rows, std::string& text, size_t at) const;
+
+private:
+  struct Field {
+    size_t wire = 0, mantissa = 0; // which values of a row
+    uint64_t bias = 0, mantissa_bias = 0;
+    bool is_float = false;
+  };
+  std::vector<Field> fields_;
+  size_t line_bound_ = 2; // the most characters a line takes
+};
 
 // One line of the file: every field followed by ", ", then CR LF; `line` is reused.
 void csv_line(const std::vector<std::string>& fields, std::string& line);

@@ -986,20 +986,21 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
   values_.assign(lane_bits_ == 64 ? values : 0, 0);
   values32_.assign(lane_bits_ == 32 ? values : 0, 0);
   values16_.assign(lane_bits_ == 16 ? values : 0, 0);
-  inputs_64_.assign(lane_bits_ == 64 ? 0 : inputs_.size() * stride_, 0);
+  inputs_64_.assign(inputs_.size() * stride_, 0);
   scratch_rows_ = static_cast<size_t>(chunk_);
   scratch64_.assign(3 * scratch_rows_, 0);
   scratch32_.assign(lane_bits_ == 32 ? 3 * scratch_rows_ : 0, 0);
   scratch16_.assign(lane_bits_ == 16 ? 3 * scratch_rows_ : 0, 0);
   for (auto [c, v] : initial) { // the row before the first one
     set_value(physical_[static_cast<size_t>(c)], 0, v);
-    if (const int32_t k = input_index_[static_cast<size_t>(c)]; k >= 0 && lane_bits_ < 64)
+    if (const int32_t k = input_index_[static_cast<size_t>(c)]; k >= 0)
       inputs_64_[static_cast<size_t>(k) * stride_] = v;
   }
   for (auto [c, v] : constants_)
     for (size_t i = 0; i < stride_; ++i)
       set_value(physical_[static_cast<size_t>(c)], i, v);
   last_rows_ = 0;
+  chunk_begun_ = false;
   return true;
 }
 
@@ -1062,9 +1063,8 @@ void FlatCycle::set_value(int32_t col, size_t index, int64_t v) {
 }
 
 int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
-  if (lane_bits_ < 64)
-    if (const int32_t k = input_index_[static_cast<size_t>(virtual_col)]; k >= 0)
-      return inputs_64_[static_cast<size_t>(k) * stride_ + index];
+  if (const int32_t k = input_index_[static_cast<size_t>(virtual_col)]; k >= 0)
+    return inputs_64_[static_cast<size_t>(k) * stride_ + index];
   const size_t i =
       static_cast<size_t>(physical_[static_cast<size_t>(virtual_col)]) * stride_ + index;
   int64_t v = 0;
@@ -1072,41 +1072,43 @@ int64_t FlatCycle::value_at(int32_t virtual_col, size_t index) const {
   return v;
 }
 
-void FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const {
+const int64_t* FlatCycle::observed_rows(size_t k, int32_t rows, int64_t* scratch) const {
   const Read r = observed_[k];
-  auto copy = [&](const auto* column) {
+  const size_t first = 1 - static_cast<size_t>(r.off);
+  if (observed_input_[k] >= 0)
+    return inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_ + first;
+  const size_t at = static_cast<size_t>(r.col) * stride_ + first;
+  if (lane_bits_ == 64)
+    return values_.data() + at;
+  with_lanes(*this, [&](const auto& values) {
+    const auto* from = values.data() + at;
     for (int32_t row = 0; row < rows; ++row)
-      out[static_cast<size_t>(row) * step] = column[row + 1 - r.off];
-  };
-  if (lane_bits_ < 64 && observed_input_[k] >= 0)
-    copy(inputs_64_.data() + static_cast<size_t>(observed_input_[k]) * stride_);
-  else
-    with_lanes(*this, [&](const auto& values) {
-      copy(values.data() + static_cast<size_t>(r.col) * stride_);
-    });
+      scratch[row] = from[row];
+  });
+  return scratch;
+}
+
+void FlatCycle::begin_chunk() {
+  if (chunk_begun_)
+    return;
+  chunk_begun_ = true;
+  // The last row of the chunk before (readable until now) is the row before of this one.
+  const size_t last = static_cast<size_t>(last_rows_);
+  with_lanes(*this, [&](auto& values) {
+    for (int32_t c : carried_) {
+      const size_t col = static_cast<size_t>(physical_[static_cast<size_t>(c)]) * stride_;
+      values[col] = values[col + last];
+    }
+  });
+  for (size_t k = 0; k < inputs_64_.size(); k += stride_)
+    inputs_64_[k] = inputs_64_[k + last];
 }
 
 void FlatCycle::stage_inputs(int32_t row, const std::vector<Wire*>& inputs) {
-  with_lanes(*this, [&](auto& values) {
-    auto* data = values.data();
-    // A new chunk: the last row of the one before (readable until now) is its row before.
-    if (row == 0) {
-      for (int32_t c : carried_) {
-        const size_t col = static_cast<size_t>(physical_[static_cast<size_t>(c)]) * stride_;
-        data[col] = data[col + static_cast<size_t>(last_rows_)];
-      }
-      for (size_t k = 0; k < inputs_64_.size(); k += stride_)
-        inputs_64_[k] = inputs_64_[k + static_cast<size_t>(last_rows_)];
-    }
-    using T = std::remove_reference_t<decltype(*data)>;
-    for (size_t k = 0; k < inputs_.size(); ++k) {
-      const int64_t v = inputs[k]->in_value;
-      const size_t col = static_cast<size_t>(physical_[static_cast<size_t>(inputs_[k])]);
-      data[col * stride_ + static_cast<size_t>(row) + 1] = static_cast<T>(v);
-      if (!inputs_64_.empty())
-        inputs_64_[k * stride_ + static_cast<size_t>(row) + 1] = v;
-    }
-  });
+  if (row == 0)
+    begin_chunk();
+  for (size_t k = 0; k < inputs_.size(); ++k)
+    inputs_64_[k * stride_ + static_cast<size_t>(row) + 1] = inputs[k]->in_value;
 }
 
 template <class T>
@@ -1189,6 +1191,18 @@ void FlatCycle::run(const Instr& in, int64_t* base, size_t stride, int32_t rows,
 }
 
 void FlatCycle::evaluate(int32_t rows) {
+  // The staged inputs into their columns, in the lanes of the program.
+  with_lanes(*this, [&](auto& values) {
+    using T = typename std::remove_reference_t<decltype(values)>::value_type;
+    for (size_t k = 0; k < inputs_.size(); ++k) {
+      const int64_t* from = inputs_64_.data() + k * stride_ + 1;
+      T* to = values.data() +
+              static_cast<size_t>(physical_[static_cast<size_t>(inputs_[k])]) * stride_ + 1;
+      for (int32_t r = 0; r < rows; ++r)
+        to[r] = static_cast<T>(from[r]);
+    }
+  });
+  chunk_begun_ = false;
   if (lane_bits_ == 16)
     for (const Instr& in : program_)
       run_rows<int16_t>(in, values16_.data(), stride_, rows);

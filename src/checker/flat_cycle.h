@@ -45,14 +45,20 @@ public:
 
   // Rows one chunk holds.
   int32_t chunk_rows() const { return chunk_; }
-  // The input values of row `row` of the next chunk, in the order of `inputs`; row 0 starts
-  // the chunk (the rows of the one before are no longer read).
+  // Starts the next chunk: the rows of the one before are no longer read. Once per chunk,
+  // before its inputs are staged (more calls before evaluate() change nothing).
+  void begin_chunk();
+  // The input values of row `row` of the chunk, in the order of `inputs`.
   void stage_inputs(int32_t row, const std::vector<Wire*>& inputs);
+  // The values of input `k` in the chunk, row 0 first, for the caller to stage them itself.
+  int64_t* input_rows(size_t k) { return inputs_64_.data() + k * stride_ + 1; }
   // Evaluates the first `rows` staged rows (each one cycle and its clock step).
   void evaluate(int32_t rows);
-  // value() of observed wire `k` in the first `rows` rows of the chunk just evaluated, into
-  // out[0], out[step], out[2 * step]...
-  void observed_rows(size_t k, int32_t rows, int64_t* out, size_t step) const;
+  // value() of observed wire `k` in the first `rows` rows of the chunk just evaluated: row r
+  // at [r] of the column returned, which is the program's own column when it holds 64-bit
+  // values, else `scratch` (room for `rows` values) filled with them. Valid until the next
+  // chunk is staged.
+  const int64_t* observed_rows(size_t k, int32_t rows, int64_t* scratch) const;
   // Leaves every wire with the values the row-by-row cycles would have left after the last
   // evaluated row (in_value, reg_value).
   void write_back() const;
@@ -120,6 +126,7 @@ private:
   int32_t chunk_ = 1;
   size_t stride_ = 2;
   int32_t last_rows_ = 0;
+  bool chunk_begun_ = false;
   // The program on physical columns, which are shared by values that are not alive at the
   // same time; the same program on virtual columns (one per value) for write_back.
   std::vector<Instr> program_, virtual_;
@@ -132,7 +139,7 @@ private:
   std::vector<int64_t> values_;
   std::vector<int32_t> values32_;
   std::vector<int16_t> values16_;
-  std::vector<int64_t> inputs_64_;      // narrow lanes: the inputs' own values, a column each
+  std::vector<int64_t> inputs_64_;      // the inputs' own values, a column each (as staged)
   std::vector<int32_t> input_index_;    // virtual column -> its input (-1: none)
   std::vector<int32_t> observed_input_; // observed value -> its input (-1: none)
   size_t scratch_rows_ = 1;

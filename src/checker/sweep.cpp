@@ -5,6 +5,7 @@
 // (to < from) never leaves `from`: its radix is 1, although it counts 0 values.
 #include "checker/sweep.h"
 
+#include <algorithm>
 #include <string>
 
 #include "netlist/wire.h"
@@ -193,6 +194,163 @@ bool TestSweep::skip_vectors(uint64_t count) {
     assign(w, w->to);
   return spend_flush(flush_calls > Count{UINT64_MAX} ? UINT64_MAX
                                                      : static_cast<uint64_t>(flush_calls));
+}
+
+namespace {
+
+// Word k of the state after the twist: `next` (the word kShift on) mixed with the upper
+// bit of `word` and the lower bits of the word after it.
+uint64_t twisted(uint64_t word, uint64_t after, uint64_t next) {
+  const uint64_t y = (word & (~uint64_t{0} << 31)) | (after & ((uint64_t{1} << 31) - 1));
+  return next ^ (y >> 1) ^ ((uint64_t{0} - (y & 1)) & 0xb5026f5aa96619e9);
+}
+
+} // namespace
+
+SampleTwister::SampleTwister(uint64_t seed) {
+  state_[0] = seed;
+  for (size_t i = 1; i < kWords; ++i)
+    state_[i] = 6364136223846793005 * (state_[i - 1] ^ (state_[i - 1] >> 62)) + i;
+}
+
+void SampleTwister::twist() {
+  for (size_t k = 0; k < kWords - kShift; ++k)
+    state_[k] = twisted(state_[k], state_[k + 1], state_[k + kShift]);
+  for (size_t k = kWords - kShift; k < kWords - 1; ++k)
+    state_[k] = twisted(state_[k], state_[k + 1], state_[k + kShift - kWords]);
+  state_[kWords - 1] = twisted(state_[kWords - 1], state_[0], state_[kShift - 1]);
+  next_ = 0;
+}
+
+void SampleTwister::fill(uint64_t* out, size_t count) {
+  while (count > 0) {
+    if (next_ == kWords)
+      twist();
+    const size_t n = std::min(count, kWords - next_);
+    const uint64_t* words = state_ + next_;
+    for (size_t i = 0; i < n; ++i) { // the tempering
+      uint64_t z = words[i];
+      z ^= (z >> 29) & 0x5555555555555555;
+      z ^= (z << 17) & 0x71d67fffeda60000;
+      z ^= (z << 37) & 0xfff7eee000000000;
+      z ^= z >> 43;
+      out[i] = z;
+    }
+    out += n;
+    count -= n;
+    next_ += n;
+  }
+}
+
+namespace {
+
+// Sums of a digit and a count or carry below this stay exact in 64 bits.
+constexpr uint64_t kWalkLimit = uint64_t{1} << 62;
+
+// The rows of TestSweep::walk_rows over `n` inputs at `lanes` (`kTwo`: n >= 2). The digits
+// of the first two inputs are held in locals and written into their columns every row (made
+// values afterwards); a move that carries at most once into the second input, and not out of
+// it, takes no branch. The other inputs change rarely: their columns are filled with values
+// when they change and at the end.
+template <bool kTwo>
+size_t walk_lanes(TestSweepLane* lanes, size_t n, const uint64_t* counts, size_t rows,
+                  int64_t* const* columns) {
+  const uint64_t top0 = lanes[0].top, top1 = kTwo ? lanes[1].top : 0;
+  uint64_t d0 = lanes[0].digit, d1 = kTwo ? lanes[1].digit : 0;
+  uint64_t* const digits0 = reinterpret_cast<uint64_t*>(columns[0]);
+  uint64_t* const digits1 = kTwo ? reinterpret_cast<uint64_t*>(columns[1]) : nullptr;
+  size_t row = 0;
+  for (; row < rows; ++row) {
+    const uint64_t count = counts[row];
+    digits0[row] = d0;
+    if constexpr (kTwo)
+      digits1[row] = d1;
+    const uint64_t t = d0 + count;
+    const uint64_t wrap = t > top0 ? 1 : 0;
+    const uint64_t u0 = t - ((top0 + 1) & (0 - wrap));
+    const uint64_t u1 = d1 + wrap;
+    if (((count >= kWalkLimit) | (u0 > top0) | (u1 > top1)) == 0) [[likely]] {
+      d0 = u0;
+      d1 = u1;
+      continue;
+    }
+    if (count >= kWalkLimit)
+      break;
+    // The carry goes up the inputs; it does not grow on the way (a digit is below its
+    // radix), so every sum stays below 2^63 + 2^62.
+    uint64_t carry = t / (top0 + 1);
+    uint64_t next1 = d1;
+    size_t i = 1;
+    for (; i < n && carry != 0; ++i) {
+      TestSweepLane& l = lanes[i];
+      const uint64_t u = (i == 1 ? d1 : l.digit) + carry;
+      const uint64_t next = u <= l.top ? u : u % (l.top + 1);
+      carry = u <= l.top ? 0 : u / (l.top + 1);
+      (i == 1 ? next1 : l.next) = next;
+    }
+    if (carry != 0)
+      break; // past the last vector: the flush cycles follow
+    d0 = t % (top0 + 1);
+    d1 = next1;
+    for (size_t k = 2; k < i; ++k) {
+      TestSweepLane& l = lanes[k];
+      if (l.next == l.digit)
+        continue;
+      std::fill(columns[k] + l.since, columns[k] + row + 1, l.value);
+      l.since = row + 1;
+      l.digit = l.next;
+      l.value = static_cast<int64_t>(l.from + l.digit * l.step);
+    }
+  }
+  // The digits of the first two inputs made values.
+  for (size_t k = 0; k < (kTwo ? 2 : 1); ++k) {
+    TestSweepLane& l = lanes[k];
+    l.digit = k == 0 ? d0 : d1;
+    l.value = static_cast<int64_t>(l.from + l.digit * l.step);
+    uint64_t* const digits = reinterpret_cast<uint64_t*>(columns[k]);
+    const uint64_t from = l.from, step = l.step;
+    if (step == 1) // the usual sweep: an addition, which vectorises
+      for (size_t r = 0; r < row; ++r)
+        digits[r] += from;
+    else
+      for (size_t r = 0; r < row; ++r)
+        digits[r] = from + digits[r] * step;
+  }
+  for (size_t k = 2; k < n; ++k)
+    std::fill(columns[k] + lanes[k].since, columns[k] + row, lanes[k].value);
+  return row;
+}
+
+} // namespace
+
+size_t TestSweep::walk_rows(const uint64_t* counts, size_t rows, int64_t* const* columns) {
+  const size_t n = vectors_.size();
+  if (n == 0 || rows == 0 || walk_ports_)
+    return 0;
+  lanes_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Wire* w = vectors_[i];
+    const Position& p = position(i);
+    if (w->registered || !p.on_grid || p.top >= kWalkLimit)
+      return 0;
+    lanes_[i] = {static_cast<uint64_t>(w->from),
+                 static_cast<uint64_t>(effective_step(w)),
+                 p.top,
+                 p.digit,
+                 0,
+                 p.value,
+                 0};
+  }
+  const size_t made = n >= 2 ? walk_lanes<true>(lanes_.data(), n, counts, rows, columns)
+                             : walk_lanes<false>(lanes_.data(), n, counts, rows, columns);
+  for (size_t i = 0; i < n; ++i) {
+    const TestSweepLane& l = lanes_[i];
+    vectors_[i]->in_value = l.value;
+    Position& p = positions_[i];
+    p.value = l.value;
+    p.digit = l.digit;
+  }
+  return made;
 }
 
 const TestSweep::Position& TestSweep::position(size_t i) {

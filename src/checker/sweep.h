@@ -16,6 +16,30 @@ namespace vlm {
 class IndentedList;
 class Wire;
 
+// The generator of a sampled sweep: the 64-bit Mersenne Twister of the standard library
+// (std::mt19937_64, the same values for the same seed), its values made a batch at a time
+// in loops that vectorise.
+class SampleTwister {
+public:
+  explicit SampleTwister(uint64_t seed);
+  // The next `count` values.
+  void fill(uint64_t* out, size_t count);
+
+private:
+  static constexpr size_t kWords = 312; // the state; the twist reads words 156 apart
+  static constexpr size_t kShift = 156;
+  void twist();
+  uint64_t state_[kWords];
+  size_t next_ = kWords; // the state word of the next value
+};
+
+// An input while TestSweep::walk_rows runs: its sweep, digit and value.
+struct TestSweepLane {
+  uint64_t from = 0, step = 0, top = 0, digit = 0, next = 0;
+  int64_t value = 0;
+  size_t since = 0; // the first row of the value
+};
+
 class TestSweep {
 public:
   // `vectors` are the test vectors, fastest first; the sweep reads and writes their
@@ -40,6 +64,15 @@ public:
 
   int64_t flush_count() const { return dummy_clock_; }
 
+  // Many moves at once, for a run that reads the inputs' values itself (walk_ports off):
+  // for each row r, columns[k][r] gets input k's value, then the sweep moves on by
+  // counts[r] vectors (each at least 1), as skip_vectors(counts[r]) would. Stops before a
+  // row whose move is not a plain mixed-radix step: one that passes the last vector, a
+  // count of 2^62 or more, an input off its sweep values, registered or sweeping 2^62
+  // values or more. Returns the rows written; the inputs stand where the last move left
+  // them, and the caller makes the next row the ordinary way.
+  size_t walk_rows(const uint64_t* counts, size_t rows, int64_t* const* columns);
+
   // Whether a new input value is carried across the input's port pairs at once (the
   // default); off while the check run reads the inputs' values itself and carries them.
   void walk_ports(bool on) { walk_ports_ = on; }
@@ -61,6 +94,7 @@ private:
 
   const std::vector<Wire*>& vectors_;
   std::vector<Position> positions_;
+  std::vector<TestSweepLane> lanes_;
   std::vector<uint64_t> digits_;
   IndentedList* list_;
   int64_t dummy_clock_ = 0;

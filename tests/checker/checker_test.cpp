@@ -281,6 +281,50 @@ TEST(CsvFormat, FloatingPointColumn) {
     EXPECT_EQ(csv_float(c.m, c.e), c.text) << c.m << " * 2^" << c.e;
 }
 
+// The lines of many rows written at once are the lines of their fields: integers at every
+// change of length, the ends of the 64-bit range, biases that wrap; with a floating-point
+// column and without one (integer fields alone are written another way).
+TEST_F(CheckRunTest, LinesOfManyRowsAreTheLinesOfTheirFields) {
+  Wire* m = wire("m", INT64_MIN, INT64_MAX, -5);
+  Wire* m_exp = wire("m_exp", -100, 100, 3);
+  Wire* v = wire("v", INT64_MIN, INT64_MAX, 7);
+  const std::vector<Wire*> wires = {m, m_exp, v};
+  std::vector<int64_t> numbers = {0, INT64_MIN, INT64_MAX, INT64_MIN + 3, INT64_MAX - 9};
+  for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
+    for (int64_t x : {p - 1, p, p + 1, 10 * p - 1})
+      numbers.insert(numbers.end(), {x, -x});
+  const size_t rows = numbers.size();
+  std::vector<int64_t> by_value(3 * rows); // the values of each wire, row after row
+  for (size_t r = 0; r < rows; ++r) {
+    by_value[r] = numbers[r];
+    by_value[rows + r] = static_cast<int64_t>(r % 40) - 20;
+    by_value[2 * rows + r] = numbers[rows - 1 - r];
+  }
+  const std::vector<std::vector<CsvColumn>> column_sets = {
+      csv_columns(wires, {v}), // m, m_exp, (m), v, v
+      csv_columns({v, m}, {v, m, v})};
+  ASSERT_EQ(column_sets[0].size(), 5u);
+  for (const std::vector<CsvColumn>& columns : column_sets) {
+    const std::vector<CsvSource> sources = csv_sources(columns, wires);
+    std::string expected, line;
+    std::vector<std::string> fields;
+    for (size_t r = 0; r < rows; ++r) {
+      const int64_t row[] = {by_value[r], by_value[rows + r], by_value[2 * rows + r]};
+      csv_data(columns, sources, row, fields);
+      csv_line(fields, line);
+      expected += line;
+    }
+    // The rows in two parts, the second written after the first.
+    const int64_t* first[] = {&by_value[0], &by_value[rows], &by_value[2 * rows]};
+    const int64_t* second[] = {first[0] + 7, first[1] + 7, first[2] + 7};
+    const CsvRows csv_rows(columns, sources);
+    std::string text;
+    size_t end = csv_rows.write(first, 7, text, 0);
+    end = csv_rows.write(second, rows - 7, text, end);
+    EXPECT_EQ(text.substr(0, end), expected) << columns.size() << " columns";
+  }
+}
+
 TEST(CsvFormat, LinesEndEveryFieldWithCommaSpace) {
   std::string line;
   csv_line({"a+0", "(a)"}, line);

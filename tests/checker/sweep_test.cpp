@@ -135,6 +135,99 @@ TEST_F(SweepTest, SkippingPutsEveryInputOnItsSweep) {
   EXPECT_EQ(values(vectors), (std::vector<int64_t>{2, 6}));
 }
 
+// Walking many rows at once records the values that moving one row at a time passes, for
+// uneven steps, empty sweeps, inputs that start off their sweep, huge sweeps and counts; it
+// stops where a move leaves the plain odometer (the end of the sweep, a huge count), and the
+// ordinary moves go on from where it stopped.
+TEST_F(SweepTest, WalkingManyRowsEqualsMovingOneAtATime) {
+  std::mt19937_64 rng(11);
+  const int64_t configs[][3] = {{0, 10, 3},
+                                {-3, 3, 1},
+                                {5, 1, 1},
+                                {2, 9, 0},
+                                {4, 4, 1},
+                                {-100, 100, 1},
+                                {0, 10000, 7},
+                                {INT64_MIN, INT64_MAX, 1},
+                                {INT64_MIN / 8, INT64_MAX / 8, 3}};
+  constexpr size_t kRows = 80;
+  size_t walked = 0, moved = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<Wire*> a, b;
+    const size_t n = 1 + rng() % 4;
+    for (size_t i = 0; i < n; ++i) {
+      // The full 64-bit range (never walked in bulk) in about one input of 30.
+      size_t pick = rng() % 9;
+      if (pick == 7 && rng() % 4 != 0)
+        pick = 5;
+      const int64_t* c = configs[pick];
+      a.push_back(swept(c[0], c[1], c[2]));
+      b.push_back(swept(c[0], c[1], c[2]));
+      if (rng() % 8 == 0 && c[0] < c[1]) { // between two sweep values, or on one
+        a.back()->set_value(c[0] + 1);
+        b.back()->set_value(c[0] + 1);
+      }
+    }
+    std::vector<uint64_t> counts(kRows);
+    for (uint64_t& count : counts) {
+      const uint64_t kind = rng() % 32;
+      count = kind < 20 ? 1 + rng() % 6 : kind < 31 ? 1 + rng() % 400 : 1 + (rng() >> (rng() % 64));
+    }
+    TestSweep one(a, &log), many(b, &log);
+    const int32_t flush = static_cast<int32_t>(rng() % 3);
+    one.next_vector(flush);
+    many.next_vector(flush);
+    one.walk_ports(false);
+    many.walk_ports(false);
+    std::vector<std::vector<int64_t>> expected; // the values of each row, moved one at a time
+    for (size_t r = 0; r < kRows; ++r) {
+      expected.push_back(values(a));
+      if (!one.skip_vectors(counts[r]))
+        break;
+    }
+    std::vector<std::vector<int64_t>> columns(n, std::vector<int64_t>(kRows, -1));
+    std::vector<int64_t*> at(n);
+    size_t row = 0;
+    while (row < expected.size()) {
+      for (size_t k = 0; k < n; ++k)
+        at[k] = columns[k].data() + row;
+      const size_t made = many.walk_rows(counts.data() + row, kRows - row, at.data());
+      ASSERT_LE(row + made, expected.size()) << "trial " << trial;
+      for (size_t r = row; r < row + made; ++r)
+        for (size_t k = 0; k < n; ++k)
+          ASSERT_EQ(columns[k][r], expected[r][k]) << "trial " << trial << " row " << r;
+      walked += made;
+      row += made;
+      if (row == expected.size())
+        break;
+      ASSERT_EQ(values(b), expected[row]) << "trial " << trial << " row " << row;
+      const bool more = many.skip_vectors(counts[row]);
+      ++row;
+      ++moved;
+      ASSERT_EQ(more, row < expected.size() || expected.size() == kRows) << "trial " << trial;
+    }
+    ASSERT_EQ(values(b), values(a)) << "trial " << trial;
+  }
+  EXPECT_GT(walked, 2 * moved); // most rows were walked in bulk
+}
+
+// The sample generator gives the values of the standard library's generator for the same
+// seed, in batches of any size across many twists of its state.
+TEST(SampleTwister, SameValuesAsTheStandardGenerator) {
+  for (uint64_t seed : {uint64_t{0}, uint64_t{1}, uint64_t{5489}, ~uint64_t{0}}) {
+    SampleTwister twister(seed);
+    std::mt19937_64 standard(seed);
+    std::vector<uint64_t> batch;
+    for (size_t size : {1, 311, 2, 312, 313, 1000, 7, 624, 0, 5}) {
+      batch.assign(size, 0);
+      twister.fill(batch.data(), size);
+      for (size_t i = 0; i < size; ++i)
+        ASSERT_EQ(batch[i], standard())
+            << "seed " << seed << " batch of " << size << " value " << i;
+    }
+  }
+}
+
 TEST_F(SweepTest, SkippingAcrossHugeSweepsIsArithmetic) {
   std::vector<Wire*> vectors = {swept(0, 999, 1), swept(INT64_MIN, INT64_MAX, 1)};
   TestSweep sweep(vectors, &log);

@@ -118,10 +118,17 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
       count_rows(1, front_end);
     }
   } else {
-    if (file) { // the lines of a chunk go to the file together
-      text_end_ = csv_rows_.write(chunk_columns_.data(), rows, rows_text_, text_end_);
-      if (text_end_ >= kTextAhead)
-        write_text(file);
+    if (file) {
+      // The lines of a chunk go to the file together, a slice of rows at a time: the room
+      // for the longest lines of a wide design's whole chunk would be far larger than its
+      // text.
+      const size_t slice = std::max<size_t>(1, kTextAhead / csv_rows_.line_bound());
+      for (size_t first = 0; first < rows; first += slice) {
+        text_end_ = csv_rows_.write(chunk_columns_.data(), first, std::min(slice, rows - first),
+                                    rows_text_, text_end_);
+        if (text_end_ >= kTextAhead)
+          write_text(file);
+      }
     }
     if (trace_) {
       const size_t at = trace_->values.size();

@@ -181,7 +181,7 @@ CsvRows::CsvRows(const std::vector<CsvColumn>& columns, const std::vector<CsvSou
   }
 }
 
-size_t CsvRows::write(const int64_t* const* values, size_t rows, std::string& text,
+size_t CsvRows::write(const int64_t* const* values, size_t first, size_t rows, std::string& text,
                       size_t at) const {
   // Room for the longest lines, and for what write_integer writes past a field's end.
   const size_t room = at + rows * line_bound_ + 4;
@@ -202,7 +202,7 @@ size_t CsvRows::write(const int64_t* const* values, size_t rows, std::string& te
     few_integers = !fields_[k].is_float;
     integers[k] = {values[fields_[k].wire], fields_[k].bias};
   }
-  for (size_t r = 0; r < rows; ++r) {
+  for (size_t r = first; r < first + rows; ++r) {
     if (few_integers) {
       for (size_t k = 0; k < n; ++k) {
         const uint64_t v = static_cast<uint64_t>(integers[k].values[r]) + integers[k].bias;

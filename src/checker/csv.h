@@ -48,9 +48,13 @@ class CsvRows {
 public:
   CsvRows() = default;
   CsvRows(const std::vector<CsvColumn>& columns, const std::vector<CsvSource>& sources);
-  // The lines of `rows` rows, value k of row r at values[k][r]: written into `text` from
-  // `at` on (`text` grows when it must; its size is not the end). Returns the end.
-  size_t write(const int64_t* const* values, size_t rows, std::string& text, size_t at) const;
+  // The lines of rows `first` to `first + rows - 1`, value k of row r at values[k][r]:
+  // written into `text` from `at` on (`text` grows when it must; its size is not the end).
+  // Returns the end.
+  size_t write(const int64_t* const* values, size_t first, size_t rows, std::string& text,
+               size_t at) const;
+  // The most characters a line takes.
+  size_t line_bound() const { return line_bound_; }
 
 private:
   struct Field {

@@ -314,13 +314,15 @@ TEST_F(CheckRunTest, LinesOfManyRowsAreTheLinesOfTheirFields) {
       csv_line(fields, line);
       expected += line;
     }
-    // The rows in two parts, the second written after the first.
+    // The rows in three parts, each written after the one before: the second from columns
+    // that start at its first row, the third from the first row of its own on.
     const int64_t* first[] = {&by_value[0], &by_value[rows], &by_value[2 * rows]};
     const int64_t* second[] = {first[0] + 7, first[1] + 7, first[2] + 7};
     const CsvRows csv_rows(columns, sources);
     std::string text;
-    size_t end = csv_rows.write(first, 7, text, 0);
-    end = csv_rows.write(second, rows - 7, text, end);
+    size_t end = csv_rows.write(first, 0, 7, text, 0);
+    end = csv_rows.write(second, 0, 5, text, end);
+    end = csv_rows.write(first, 12, rows - 12, text, end);
     EXPECT_EQ(text.substr(0, end), expected) << columns.size() << " columns";
   }
 }

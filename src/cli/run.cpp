@@ -172,6 +172,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 kExitUsage);
 
   wb.compile_writes_views = !opt.timing; // timing writes them again
+  wb.makes_report = opt.report;
   wb.compile();
   bool entry_missing = wb.compile_commons.proc_entry == nullptr;
   if (entry_missing)

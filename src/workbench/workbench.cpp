@@ -292,9 +292,10 @@ void Workbench::compile_back() {
     if (compile_writes_views) {
       node_report(top, 0, node_text);
       make_vlog(top, vlog_text);
-      report_text = design_report(top, eiviron, false, eiviron.limit_delay);
+      if (makes_report)
+        report_text = design_report(top, eiviron, false, eiviron.limit_delay);
     }
-    set_view(kReport, true);
+    set_view(kReport, makes_report);
     set_command(kTiming, true);
     set_command(kCheck, true);
     show(kVlog);
@@ -339,8 +340,9 @@ void Workbench::timing() {
   make_names_distinct(top); // the register copies and the clock are new names
   vlog_text.clear();        // the text of the compile; its room is reused
   make_vlog(top, vlog_text);
-  report_text = design_report(top, eiviron, true, limit_logic_delay);
-  set_view(kReport, true);
+  if (makes_report)
+    report_text = design_report(top, eiviron, true, limit_logic_delay);
+  set_view(kReport, makes_report);
   testbench_text.clear(); // of the netlist before timing
   check_trace.clear();
   set_view(kTestbench, false);

@@ -78,6 +78,9 @@ public:
   // Whether a compile writes its Verilog, node view and report: the command line turns it
   // off when the timing command follows at once, since timing writes all three again.
   bool compile_writes_views = true;
+  // Whether compile and timing write the design report: the command line turns it off
+  // unless the report is asked for.
+  bool makes_report = true;
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

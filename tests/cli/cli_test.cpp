@@ -231,6 +231,37 @@ TEST_F(CliTest, CheckWritesTheTestbenchOnlyWhenAskedFor) {
   EXPECT_FALSE(dir.read("plain/sum.csv").empty());
 }
 
+// The report is written only when asked for, after timing of the pipelined netlist; the
+// other views are the same either way.
+TEST_F(CliTest, ReportIsWrittenOnlyWhenAskedFor) {
+  dir.write("sum.tessel", "#nonstop\r\n#inport a man(-3, 4, 0)\r\n#inport b man(0, 5, 0)\r\n"
+                          "y = a + b\r\n");
+  for (bool timing : {false, true}) {
+    SCOPED_TRACE(timing ? "timing" : "compile");
+    for (const char* sub : {"plain", "rpt"})
+      std::filesystem::create_directories(dir.file(std::string(sub) + std::to_string(timing)));
+    std::vector<std::string> plain_args = {"--out-dir", "plain" + std::to_string(timing)};
+    std::vector<std::string> report_args = {"--report", "--out-dir",
+                                            "rpt" + std::to_string(timing)};
+    for (std::vector<std::string>* args : {&plain_args, &report_args}) {
+      if (timing)
+        args->push_back("--timing");
+      args->push_back("sum.tessel");
+      CliResult r = run(*args);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string plain = "plain" + std::to_string(timing) + "/sum";
+    const std::string report = "rpt" + std::to_string(timing) + "/sum";
+    EXPECT_FALSE(dir.exists(plain + ".rpt"));
+    const std::string text = dir.read(report + ".rpt");
+    EXPECT_EQ(text.rfind("design ", 0), 0u) << text;
+    EXPECT_EQ(text.find("pipelined with the logic-delay limit") != std::string::npos, timing)
+        << text;
+    for (const char* ext : {".v", ".node", ".func"})
+      EXPECT_EQ(dir.read(plain + ext), dir.read(report + ext)) << ext;
+  }
+}
+
 TEST_F(CliTest, CheckOutputThatCannotBeCreatedIsAFileProblem) {
   dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
   std::filesystem::create_directory(dir.file("neg.csv"));

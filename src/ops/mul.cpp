@@ -30,6 +30,19 @@ namespace vlm {
 
 namespace {
 
+// The guaranteed bits of a product, worked out in 64 bits and kept far from the limits of
+// int32_t: repeated squaring of a value whose range overflowed doubles its shortfall each
+// time, and later steps add and subtract widths to it.
+int32_t product_bits(int64_t bits) {
+  constexpr int64_t kLimit = int64_t{1} << 24; // no width comes near
+  return static_cast<int32_t>(std::clamp(bits, -kLimit, kLimit));
+}
+
+// The bits a link's mantissa lacks of being exact: its guaranteed bits less its width.
+int64_t shortfall(const Link* l) {
+  return int64_t{l->guaranteed_bits()} - l->man->width();
+}
+
 std::string wire_text(const Wire* w) {
   return w ? w->str() : "null";
 }
@@ -440,8 +453,7 @@ void link_product(Module& m, Link* out, Link* in1, Link* in2, int32_t ln, const 
   drop_const0(out, &Link::exp);
   out->set_certain(c1 && c2);
   if (c1 && c2)
-    out->set_guaranteed_bits(out->man->width() + (in1->guaranteed_bits() - in1->man->width()) +
-                             (in2->guaranteed_bits() - in2->man->width()));
+    out->set_guaranteed_bits(product_bits(out->man->width() + shortfall(in1) + shortfall(in2)));
 }
 
 void link_square(Module& m, Link* out, Link* in1, int32_t ln, const ProductPlan& plan) {
@@ -460,7 +472,7 @@ void link_square(Module& m, Link* out, Link* in1, int32_t ln, const ProductPlan&
   drop_const0(out, &Link::exp);
   out->set_certain(c1);
   if (c1)
-    out->set_guaranteed_bits(out->man->width() + 2 * (in1->guaranteed_bits() - in1->man->width()));
+    out->set_guaranteed_bits(product_bits(out->man->width() + 2 * shortfall(in1)));
 }
 
 } // namespace
@@ -670,7 +682,8 @@ void const_product(Module& m, Link* out, Link* in1, Link* in2, bool gb_always) {
   const int64_t product = Uty::mul_val(b1, Uty::ex_val(b2, -d, &m), &m);
   out->man->set_prop(c1 && c2, 0, 0, product);
   if (gb_always || (c1 && c2))
-    out->set_guaranteed_bits(in1->guaranteed_bits() + in2->guaranteed_bits());
+    out->set_guaranteed_bits(
+        product_bits(int64_t{in1->guaranteed_bits()} + in2->guaranteed_bits()));
   const int64_t e = Uty::wadd(Uty::wadd(x1, x2), d);
   if (e == 0) {
     out->exp = nullptr;
@@ -701,7 +714,8 @@ bool product_coder(Module* module, Func* func, IndentedList* list, Eiviron* eivi
       module->mull(out, in1, in2, ln);
     } else {
       module->mul(out, in1, in2, ln);
-      out->set_guaranteed_bits(in1->guaranteed_bits() + in2->guaranteed_bits());
+      out->set_guaranteed_bits(
+          product_bits(int64_t{in1->guaranteed_bits()} + in2->guaranteed_bits()));
       out->set_certain(true);
       drop_const0(out, &Link::exp);
     }
@@ -718,8 +732,7 @@ bool product_coder(Module* module, Func* func, IndentedList* list, Eiviron* eivi
   drop_const0(o, &Link::exp);
   o->set_certain(certain);
   if (certain)
-    o->set_guaranteed_bits(o->man->width() + (i1->guaranteed_bits() - i1->man->width()) +
-                           (i2->guaranteed_bits() - i2->man->width()));
+    o->set_guaranteed_bits(product_bits(o->man->width() + shortfall(i1) + shortfall(i2)));
   child->mul_flags(o, i1, i2);
   if (logic)
     for (const LinkOptionalWire& opt : kLinkOptionalWires)

@@ -156,6 +156,14 @@ std::vector<HostileCase> cases() {
        {},
        1,
        {"d.tessel:3: illegal form: more than 8 negations in a row"}},
+      // Raising to a power squares again and again: the range overflows and the guaranteed
+      // bits of the squares fall without bound.
+      {"power whose range overflows 64 bits",
+       "#nonstop\r\n#inport x man(-256, 127, 0) exp(0, 3, -2)\r\n"
+       "#inport y man(-256, 127, 0) exp(0, 3, -2)\r\nmag = x ^ (y ^ 3)\r\n",
+       {},
+       1,
+       {"d.tessel:4: long long range over: 4294967296 * 4294967296 "}},
       {"CR-only line ends",
        "#nonstop\r#inport a man(0, 255, 0)\ry = -a\r",
        {},

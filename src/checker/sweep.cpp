@@ -38,6 +38,12 @@ uint64_t distance(int64_t from, int64_t to) {
   return static_cast<uint64_t>(to) - static_cast<uint64_t>(from);
 }
 
+// The value of digit `d` of an input's sweep (wrapping like the digit walk).
+int64_t grid_value(const Wire* wire, uint64_t d) {
+  return static_cast<int64_t>(static_cast<uint64_t>(wire->from) +
+                              d * static_cast<uint64_t>(effective_step(wire)));
+}
+
 Count exact_value_count(const Wire* wire) {
   if (wire->to < wire->from)
     return 0;
@@ -129,18 +135,7 @@ bool TestSweep::skip_vectors(uint64_t count) {
     for (size_t i = 1; i < vectors_.size() && others_stay; ++i)
       others_stay = position(i).on_grid;
     if (others_stay) {
-      Wire* w = vectors_[0];
-      const uint64_t d = first.digit + count;
-      const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(w->from) +
-                                             d * static_cast<uint64_t>(effective_step(w)));
-      if (v != w->value())
-        assign(w, v);
-      if (w->value() == v) {
-        Position& p = positions_[0];
-        p.value = v;
-        p.digit = d;
-        p.on_grid = true;
-      }
+      move_to(0, first.digit + count);
       return true;
     }
   }
@@ -166,18 +161,8 @@ bool TestSweep::skip_vectors(uint64_t count) {
     }
   }
   if (carry == 0) {
-    for (size_t i = 0; i < vectors_.size(); ++i) {
-      Wire* w = vectors_[i];
-      uint64_t offset = digits_[i] * static_cast<uint64_t>(effective_step(w));
-      int64_t v = static_cast<int64_t>(static_cast<uint64_t>(w->from) + offset);
-      if (v != w->value())
-        assign(w, v);
-      if (w->value() == v) { // the digit of the new value is known
-        positions_[i].value = v;
-        positions_[i].digit = digits_[i];
-        positions_[i].on_grid = true;
-      }
-    }
+    for (size_t i = 0; i < vectors_.size(); ++i)
+      move_to(i, digits_[i]);
     return true;
   }
 
@@ -353,6 +338,19 @@ size_t TestSweep::walk_rows(const uint64_t* counts, size_t rows, int64_t* const*
   return made;
 }
 
+void TestSweep::move_to(size_t i, uint64_t d) {
+  Wire* w = vectors_[i];
+  const int64_t v = grid_value(w, d);
+  if (v != w->value())
+    assign(w, v);
+  if (w->value() == v) { // the digit of the new value is known
+    Position& p = positions_[i];
+    p.value = v;
+    p.digit = d;
+    p.on_grid = true;
+  }
+}
+
 const TestSweep::Position& TestSweep::position(size_t i) {
   if (positions_.size() != vectors_.size())
     positions_.assign(vectors_.size(), Position{});
@@ -361,8 +359,7 @@ const TestSweep::Position& TestSweep::position(size_t i) {
   const int64_t v = w->value();
   if (!p.known || p.value != v || p.from != w->from || p.to != w->to || p.step != w->step) {
     const uint64_t d = static_cast<uint64_t>(digit(w));
-    const bool on_grid = static_cast<int64_t>(static_cast<uint64_t>(w->from) +
-                                              d * static_cast<uint64_t>(effective_step(w))) == v;
+    const bool on_grid = grid_value(w, d) == v;
     p = {w->from, w->to, w->step, v, d, static_cast<uint64_t>(radix(w) - 1), true, on_grid};
   }
   return p;

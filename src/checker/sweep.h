@@ -79,6 +79,8 @@ public:
 
 private:
   void assign(Wire* wire, int64_t v) const;
+  // Puts input `i` on digit `d` of its sweep, its position kept when the value is taken.
+  void move_to(size_t i, uint64_t d);
   // `calls` flush cycles at once; true while the flush count stays above 0.
   bool spend_flush(uint64_t calls);
 

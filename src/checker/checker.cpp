@@ -103,18 +103,21 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
       row_values_[k] = chunk_columns_[k][row];
     return row_values_.data();
   };
+  if (trace_) {
+    for (size_t row = 0; row < rows; ++row) {
+      const int64_t* values = row_values(row);
+      trace_->values.insert(trace_->values.end(), values, values + n);
+    }
+  }
   if (front_end && front_end->wants_checker_rows()) {
     // Row by row: the front end takes each row before the progress step it may make.
     write_text(file);
     for (size_t row = 0; row < rows; ++row) {
-      const int64_t* values = row_values(row);
-      csv_data(columns_, sources_, values, fields_);
+      csv_data(columns_, sources_, row_values(row), fields_);
       csv_line(fields_, line_);
       if (file)
         file->write(line_.data(), static_cast<std::streamsize>(line_.size()));
       front_end->checker_row(fields_);
-      if (trace_)
-        trace_->values.insert(trace_->values.end(), values, values + n);
       count_rows(1, front_end);
     }
   } else {
@@ -129,13 +132,6 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
         if (text_end_ >= kTextAhead)
           write_text(file);
       }
-    }
-    if (trace_) {
-      const size_t at = trace_->values.size();
-      trace_->values.resize(at + n * rows);
-      for (size_t k = 0; k < n; ++k)
-        for (size_t row = 0; row < rows; ++row)
-          trace_->values[at + row * n + k] = chunk_columns_[k][row];
     }
     count_rows(staged_, front_end);
   }

@@ -27,7 +27,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -67,9 +66,6 @@ public:
   static constexpr size_t kMax = 3;
 
   NodeOperands() = default;
-  NodeOperands(std::initializer_list<ModWire*> operands) {
-    assign(operands.begin(), operands.size());
-  }
   NodeOperands(const std::vector<ModWire*>& operands) { assign(operands.data(), operands.size()); }
   NodeOperands(ModWire* const* operands, size_t n) { assign(operands, n); }
 

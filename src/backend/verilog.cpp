@@ -71,14 +71,7 @@ void append_wire_comment(std::string& s, const Wire* w) {
 void append_declaration(std::string& s, const Wire* w) {
   if (w->sd())
     s += "signed ";
-  const int32_t width = w->width();
-  if (width > 1) { // the common case of Uty::vect_str, without a string of its own
-    s += '[';
-    append_number(s, width - 1);
-    s += ":0]";
-  } else {
-    s += Uty::vect_str(width);
-  }
+  Uty::append_vect(s, w->width());
   s += ' ';
   s += w->name;
 }

@@ -4,6 +4,7 @@
 #include "netlist/uty.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -136,18 +137,23 @@ int64_t mul_val(int64_t a, int64_t b, Module* module) {
   return wmul(a, b);
 }
 
-std::string vect_str(int32_t width) {
-  if (width > 1) {
-    std::string s = "[";
-    s += std::to_string(width - 1);
-    s += ":0]";
-    return s;
+void append_vect(std::string& out, int32_t width) {
+  if (width > 1) { // the common case, without a string of its own
+    char buf[16];
+    out += '[';
+    out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, width - 1).ptr - buf));
+    out += ":0]";
+  } else if (width == 0) {
+    out += "(const)";
+  } else if (width < 0) {
+    out += "[0:" + std::to_string(static_cast<int64_t>(width) - 1) + "]";
   }
-  if (width == 1)
-    return "";
-  if (width == 0)
-    return "(const)";
-  return "[0:" + std::to_string(static_cast<int64_t>(width) - 1) + "]";
+}
+
+std::string vect_str(int32_t width) {
+  std::string s;
+  append_vect(s, width);
+  return s;
 }
 
 std::string space_str(int32_t n) {

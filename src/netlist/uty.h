@@ -66,6 +66,7 @@ int64_t ex_val(int64_t val, int64_t ex_right, Module* module);
 // a * b, overflow reported to the module's errors when a module is given.
 int64_t mul_val(int64_t a, int64_t b, Module* module);
 std::string vect_str(int32_t width);
+void append_vect(std::string& out, int32_t width); // vect_str appended to `out`
 std::string space_str(int32_t n);
 
 // Program-wide module numbering: lowest unused index; released all together.

@@ -292,8 +292,7 @@ void Workbench::compile_back() {
     if (compile_writes_views) {
       node_report(top, 0, node_text);
       make_vlog(top, vlog_text);
-      if (makes_report)
-        report_text = design_report(top, eiviron, false, eiviron.limit_delay);
+      make_report(false, eiviron.limit_delay);
     }
     set_view(kReport, makes_report);
     set_command(kTiming, true);
@@ -311,6 +310,11 @@ void Workbench::compile_back() {
   }
   if (top)
     log_text += top->use_defined();
+}
+
+void Workbench::make_report(bool timed, double limit) {
+  if (makes_report)
+    report_text = design_report(top_module(), eiviron, timed, limit);
 }
 
 void Workbench::compile() {
@@ -340,8 +344,7 @@ void Workbench::timing() {
   make_names_distinct(top); // the register copies and the clock are new names
   vlog_text.clear();        // the text of the compile; its room is reused
   make_vlog(top, vlog_text);
-  if (makes_report)
-    report_text = design_report(top, eiviron, true, limit_logic_delay);
+  make_report(true, limit_logic_delay);
   set_view(kReport, makes_report);
   testbench_text.clear(); // of the netlist before timing
   check_trace.clear();

@@ -102,6 +102,8 @@ private:
   void begin_compile();
   bool compile_front();
   void compile_back();
+  // The design report of the netlist as it stands, when reports are made (makes_report).
+  void make_report(bool timed, double limit);
   void notify();
   void reset_state1();
   void enter_state2();

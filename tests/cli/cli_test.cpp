@@ -238,20 +238,21 @@ TEST_F(CliTest, ReportIsWrittenOnlyWhenAskedFor) {
                           "y = a + b\r\n");
   for (bool timing : {false, true}) {
     SCOPED_TRACE(timing ? "timing" : "compile");
-    for (const char* sub : {"plain", "rpt"})
-      std::filesystem::create_directories(dir.file(std::string(sub) + std::to_string(timing)));
-    std::vector<std::string> plain_args = {"--out-dir", "plain" + std::to_string(timing)};
-    std::vector<std::string> report_args = {"--report", "--out-dir",
-                                            "rpt" + std::to_string(timing)};
-    for (std::vector<std::string>* args : {&plain_args, &report_args}) {
+    // Compiles into a directory of its own; the outputs' path without the extension.
+    auto outputs = [&](bool report) {
+      const std::string sub = std::string(report ? "rpt" : "plain") + (timing ? "_timed" : "");
+      std::filesystem::create_directories(dir.file(sub));
+      std::vector<std::string> args = {"--out-dir", sub, "sum.tessel"};
+      if (report)
+        args.push_back("--report");
       if (timing)
-        args->push_back("--timing");
-      args->push_back("sum.tessel");
-      CliResult r = run(*args);
-      ASSERT_EQ(r.status, 0) << r.err;
-    }
-    const std::string plain = "plain" + std::to_string(timing) + "/sum";
-    const std::string report = "rpt" + std::to_string(timing) + "/sum";
+        args.push_back("--timing");
+      CliResult r = run(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return sub + "/sum";
+    };
+    const std::string plain = outputs(false);
+    const std::string report = outputs(true);
     EXPECT_FALSE(dir.exists(plain + ".rpt"));
     const std::string text = dir.read(report + ".rpt");
     EXPECT_EQ(text.rfind("design ", 0), 0u) << text;

@@ -30,6 +30,9 @@ void reduce_let(Module* module, IndentedList* list);
 // The node view of the module at nesting `level` and of its sub-modules one level deeper.
 std::string node_report(const Module* module, int32_t level);
 // The same text appended to `out` (whose room a caller may keep from compile to compile).
-void node_report(const Module* module, int32_t level, std::string& out);
+// What the view logs goes to `log` when given, instead of the modules' own log (the view
+// written on a thread of its own keeps its messages apart: backend/node_view_task.h).
+void node_report(const Module* module, int32_t level, std::string& out,
+                 IndentedList* log = nullptr);
 
 } // namespace vlm

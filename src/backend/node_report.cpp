@@ -16,7 +16,7 @@ std::string node_report(const Module* module, int32_t level) {
   return out;
 }
 
-void node_report(const Module* module, int32_t level, std::string& out) {
+void node_report(const Module* module, int32_t level, std::string& out, IndentedList* log) {
   std::vector<std::pair<const Module*, int32_t>> pending;
   if (module)
     pending.emplace_back(module, level);
@@ -25,6 +25,7 @@ void node_report(const Module* module, int32_t level, std::string& out) {
     pending.pop_back();
     out += Uty::space_str(k) + "module " + m->_name + "\r\n";
     const std::string indent = Uty::space_str(k + 1);
+    IndentedList* module_log = m->_list && log ? log : m->_list;
     for (const Node* node : m->_nodes) {
       const Wire* left = node ? node->_left_wire : nullptr;
       if (!left)
@@ -32,7 +33,7 @@ void node_report(const Module* module, int32_t level, std::string& out) {
       out += indent;
       out += left->name;
       out += " = ";
-      node->append_eq(out, left->width(), left->sd(), m->_eiviron, m->_list);
+      node->append_eq(out, left->width(), left->sd(), m->_eiviron, module_log);
       out += "\t// ";
       left->append_range(out);
       out += "\r\n";

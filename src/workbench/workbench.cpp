@@ -10,6 +10,7 @@
 //   activity marking, let reduction                  (mark_active, reduce_let)
 //   distinct Verilog names                           (make_names_distinct)
 //   node view, Verilog text, definedness check       (node_report, make_vlog, use_defined)
+//     (the node view on a thread of its own beside the others: NodeViewTask)
 //   design report                                    (design_report)
 // The timing command pipelines that netlist in place (Timing::run) and rewrites the views.
 // The check command evaluates it and writes the CSV and the testbench (make_testbench).
@@ -19,6 +20,7 @@
 #include "backend/cleanup.h"
 #include "backend/design_report.h"
 #include "backend/names.h"
+#include "backend/node_view_task.h"
 #include "backend/verilog.h"
 #include "front/parse.h"
 #include "front/proc.h"
@@ -282,6 +284,7 @@ void Workbench::compile_back() {
   for (View v : {kFunc, kNode, kVlog})
     set_view(v, true);
   set_view(kCsv, false);
+  std::string undefined; // the definedness check, logged last
   if (top) {
     make_names_distinct(top);
     // The views are appended to their emptied texts, which keep their room from the last
@@ -290,9 +293,16 @@ void Workbench::compile_back() {
     vlog_text.clear();
     report_text.clear();
     if (compile_writes_views) {
-      node_report(top, 0, node_text);
+      reserve_views();
+      // The node view comes first in the log: its messages go before the Verilog text's.
+      NodeViewTask node_view(top, 0, node_text, list);
+      const size_t node_view_messages = list.list.size();
       make_vlog(top, vlog_text);
       make_report(false, eiviron.limit_delay);
+      undefined = top->use_defined();
+      node_view.finish(node_view_messages);
+    } else {
+      undefined = top->use_defined();
     }
     set_view(kReport, makes_report);
     set_command(kTiming, true);
@@ -308,8 +318,16 @@ void Workbench::compile_back() {
     set_view(kLog, true);
     show(kLog);
   }
-  if (top)
-    log_text += top->use_defined();
+  log_text += undefined;
+}
+
+// Room for the node view and the Verilog text of the netlist at hand, from the number of
+// objects the compile made (a large design writes some 7 and 15 bytes per object): each
+// text is then written in one piece of memory instead of being copied over and over as it
+// grows. Room never written costs no memory.
+void Workbench::reserve_views() {
+  node_text.reserve(arena_.size() * 12);
+  vlog_text.reserve(arena_.size() * 24);
 }
 
 void Workbench::make_report(bool timed, double limit) {
@@ -342,9 +360,16 @@ void Workbench::timing() {
   }
   log_text += top->use_defined();
   make_names_distinct(top); // the register copies and the clock are new names
-  vlog_text.clear();        // the text of the compile; its room is reused
-  make_vlog(top, vlog_text);
-  make_report(true, limit_logic_delay);
+  node_text = "after timing\r\n";
+  vlog_text.clear(); // the text of the compile; its room is reused
+  reserve_views();
+  {
+    // The node view comes last in the log: its messages go after the Verilog text's.
+    NodeViewTask node_view(top, 0, node_text, list);
+    make_vlog(top, vlog_text);
+    make_report(true, limit_logic_delay);
+    node_view.finish(list.list.size());
+  }
   set_view(kReport, makes_report);
   testbench_text.clear(); // of the netlist before timing
   check_trace.clear();
@@ -352,8 +377,6 @@ void Workbench::timing() {
   if (!log_text.empty())
     show(kLog);
   show(kVlog);
-  node_text = "after timing\r\n";
-  node_report(top, 0, node_text);
   notify();
 }
 

@@ -103,6 +103,7 @@ private:
   bool compile_front();
   void compile_back();
   // The design report of the netlist as it stands, when reports are made (makes_report).
+  void reserve_views();
   void make_report(bool timed, double limit);
   void notify();
   void reset_state1();

@@ -3,7 +3,22 @@
 
 #include "cli/run.h"
 
+// The process ends right after the run, so the last compile's objects are left for it to
+// take back. Builds with AddressSanitizer destroy them, so that the leak check still covers
+// their teardown.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaveAtExit = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeaveAtExit = false;
+#else
+constexpr bool kLeaveAtExit = true;
+#endif
+#else
+constexpr bool kLeaveAtExit = true;
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return vlm::cli::run(args, std::cout, std::cerr);
+  return vlm::cli::run(args, std::cout, std::cerr, kLeaveAtExit);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -125,9 +126,14 @@ bool pipeline(Workbench& wb, CliFrontEnd& front_end) {
   return !stopped;
 }
 
+// The Workbench a run left for the end of the process, reachable from here so that leak
+// checkers see it as held, not lost.
+Workbench* workbench_left_at_exit = nullptr;
+
 } // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool leave_at_exit) {
   Options opt = parse_options(args);
   if (!opt.error.empty())
     return fail(err, opt.error + " (see --help)", kExitUsage);
@@ -145,7 +151,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return fail(err, "cannot read settings file '" + settings + "'", kExitUsage);
 
   CliFrontEnd front_end(err, opt.entry);
-  Workbench wb(&front_end, settings);
+  auto workbench = std::make_unique<Workbench>(&front_end, settings);
+  struct LeftAtExit {
+    std::unique_ptr<Workbench>& workbench;
+    bool leave;
+    ~LeftAtExit() {
+      if (leave)
+        workbench_left_at_exit = workbench.release();
+    }
+  } left_at_exit{workbench, leave_at_exit};
+  Workbench& wb = *workbench;
   if (!wb.settings_notes.empty()) {
     front_end.set_file_name(settings);
     for (const std::string& note : split_lines(wb.settings_notes))

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -10,39 +9,17 @@
 
 namespace vlm {
 
-NodeViewTask::NodeViewTask(const Module* module, int32_t level, std::string& out, IndentedList& log)
-    : module_(module), level_(level), out_(out), log_(log) {
-  own_log_.cur_level = log.cur_level;
-  try {
-    thread_ = std::thread([this] { write(); });
-    written_ = true;
-  } catch (const std::system_error&) {
-    // No thread to be had: the view is written in finish, on this thread.
-  }
-}
-
-NodeViewTask::~NodeViewTask() {
-  if (thread_.joinable())
-    thread_.join();
-}
-
-void NodeViewTask::write() {
-  try {
-    node_report(module_, level_, out_, &own_log_);
-  } catch (...) {
-    failure_ = std::current_exception();
-  }
-}
+NodeViewTask::NodeViewTask(const Module* module, int32_t level, std::string& out, IndentedList& log,
+                           std::function<void()> after)
+    : log_(log), own_log_{{}, log.cur_level},
+      task_([this, module, level, &out, after = std::move(after)] {
+        node_report(module, level, out, &own_log_);
+        if (after)
+          after();
+      }) {}
 
 void NodeViewTask::finish(std::size_t at) {
-  if (thread_.joinable())
-    thread_.join();
-  else if (!written_) {
-    written_ = true;
-    write();
-  }
-  if (failure_)
-    std::rethrow_exception(std::exchange(failure_, nullptr));
+  task_.finish();
   std::vector<IntStr>& entries = log_.list;
   const auto place = entries.begin() + static_cast<std::ptrdiff_t>(std::min(at, entries.size()));
   entries.insert(place, std::make_move_iterator(own_log_.list.begin()),

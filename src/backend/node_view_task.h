@@ -1,6 +1,6 @@
-// The node view written on a thread of its own while the caller writes the Verilog text,
-// the design report and the definedness check of the same netlist. All of them only read
-// the netlist, and on a large design the node view is a third of that work.
+// The node view written on a thread of its own while the caller writes the Verilog text and
+// the design report of the same netlist. These only read the netlist, and on a large
+// design the node view is a third of that work.
 //
 // What the node view logs goes to a list of its own and joins the log when the view is
 // finished, at the place the caller names: the log then reads exactly as if the view had
@@ -9,11 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
+#include <functional>
 #include <string>
-#include <thread>
 
 #include "workbench/messages.h"
+#include "workbench/side_task.h"
 
 namespace vlm {
 
@@ -21,29 +21,21 @@ class Module;
 
 class NodeViewTask {
 public:
-  // Starts appending the node view of `module` at nesting `level` to `out`. Until finish,
-  // nothing may change the netlist or `out`.
-  NodeViewTask(const Module* module, int32_t level, std::string& out, IndentedList& log);
-  // Waits for a view that was never finished; its messages are dropped.
-  ~NodeViewTask();
-  NodeViewTask(const NodeViewTask&) = delete;
-  NodeViewTask& operator=(const NodeViewTask&) = delete;
+  // Starts appending the node view of `module` at nesting `level` to `out`; `after`, when
+  // given, runs on the same thread once the view is written (more work that logs nothing,
+  // such as the definedness check). Until finish, nothing may change the netlist or `out`.
+  NodeViewTask(const Module* module, int32_t level, std::string& out, IndentedList& log,
+               std::function<void()> after = {});
 
   // Waits for the view and puts what it logged into the log before entry `at` (at the end
-  // when `at` is past it). A failure of the view (out of memory) is thrown here.
+  // when `at` is past it). A failure of the view (out of memory) is thrown here. A view
+  // never finished logs nothing.
   void finish(std::size_t at);
 
 private:
-  void write();
-
-  const Module* module_;
-  int32_t level_;
-  std::string& out_;
   IndentedList& log_;
   IndentedList own_log_;
-  std::thread thread_;
-  std::exception_ptr failure_;
-  bool written_ = false; // by a thread, or to be written in finish when none could start
+  SideTask task_; // last: it starts when the rest is ready
 };
 
 } // namespace vlm

@@ -19,7 +19,7 @@
 
 #include "backend/text_fill.h"
 #include "netlist/module.h"
-#include "netlist/slot_table.h"
+#include "netlist/pointer_map.h"
 #include "netlist/wire.h"
 #include "workbench/messages.h"
 
@@ -114,9 +114,12 @@ struct PortEntry {
 struct Writer {
   std::string& out;
   std::vector<PortEntry> ports;
-  SlotTable<Wire, bool> own_outputs; // the local wires of the module's outputs
-  std::string instances;             // written after the nodes
-  std::string clocked;               // the lines of the clocked block
+  // The local wires of the module's outputs. A set of their addresses rather than a slot
+  // table: the writer then writes nothing into the netlist, and the definedness check
+  // (which has the slots) can run beside it.
+  PointerSet<const Wire*> own_outputs;
+  std::string instances; // written after the nodes
+  std::string clocked;   // the lines of the clocked block
 
   // Returns false when the module was written as a comment block (its sub-modules are not
   // written then).
@@ -329,10 +332,10 @@ bool Writer::write_module(const Module* m) {
 
   write_port_list(m);
 
-  own_outputs.clear();
+  own_outputs = PointerSet<const Wire*>(m->_outports.size());
   for (const WirePair* own : m->_outports)
-    if (own)
-      own_outputs.try_emplace(own->_local, true);
+    if (own && own->_local)
+      own_outputs.insert(own->_local);
   instances.clear();
   for (const Module* sub : m->_modules)
     if (sub)
@@ -383,7 +386,7 @@ std::string make_vlog(const Module* module) {
 }
 
 void make_vlog(const Module* module, std::string& out) {
-  Writer writer{out, {}, {}, {}, {}};
+  Writer writer{out, {}, PointerSet<const Wire*>(), {}, {}};
   // Depth first in list order; a module that is not written hides its sub-modules.
   for_each_module(module, [&writer](const Module* m) { return writer.write_module(m); });
 }

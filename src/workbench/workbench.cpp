@@ -10,7 +10,8 @@
 //   activity marking, let reduction                  (mark_active, reduce_let)
 //   distinct Verilog names                           (make_names_distinct)
 //   node view, Verilog text, definedness check       (node_report, make_vlog, use_defined)
-//     (the node view on a thread of its own beside the others: NodeViewTask)
+//     (the marking beside the names and the node view beside the other texts, each on a
+//     second thread: SideTask, NodeViewTask)
 //   design report                                    (design_report)
 // The timing command pipelines that netlist in place (Timing::run) and rewrites the views.
 // The check command evaluates it and writes the CSV and the testbench (make_testbench).
@@ -30,6 +31,7 @@
 #include "ops/coders.h"
 #include "timing/timing.h"
 #include "workbench/front_end.h"
+#include "workbench/side_task.h"
 #include "workbench/text_file.h"
 
 namespace vlm {
@@ -264,13 +266,18 @@ void Workbench::compile_back() {
   Coders::fd_coder(dummy_module, top_func, &list, &eiviron, &coder_errors);
   Module* top = top_module(); // absent when an input of the entry had no link
 
-  if (top)
+  // The activity marking writes only the wires' activity flags, which the name pass never
+  // reads: without let reduction (which needs the marks first) a clean compile marks on a
+  // second thread while the names are made distinct.
+  const bool clean = compile_errors.errors == 0 && coder_errors.errors == 0;
+  const bool mark_beside_names = top && clean && !eiviron.reduce_let;
+  if (top && !mark_beside_names)
     mark_active(top, &list);
   set_view(kNode, true);
   if (top && eiviron.reduce_let)
     reduce_let(top, &list);
 
-  if (compile_errors.errors != 0 || coder_errors.errors != 0) {
+  if (!clean) {
     if (front_end_)
       front_end_->disp_error(compile_errors, coder_errors);
     return;
@@ -286,7 +293,13 @@ void Workbench::compile_back() {
   set_view(kCsv, false);
   std::string undefined; // the definedness check, logged last
   if (top) {
-    make_names_distinct(top);
+    if (mark_beside_names) {
+      SideTask marking([this, top] { mark_active(top, &list); });
+      make_names_distinct(top);
+      marking.finish();
+    } else {
+      make_names_distinct(top);
+    }
     // The views are appended to their emptied texts, which keep their room from the last
     // compile.
     node_text.clear();
@@ -295,11 +308,16 @@ void Workbench::compile_back() {
     if (compile_writes_views) {
       reserve_views();
       // The node view comes first in the log: its messages go before the Verilog text's.
-      NodeViewTask node_view(top, 0, node_text, list);
+      // The definedness check follows it on its thread, unless the report (which, like the
+      // check, keeps facts in the wires' slots) is made on this one.
+      auto check_definedness = [&undefined, top] { undefined = top->use_defined(); };
+      NodeViewTask node_view(top, 0, node_text, list,
+                             makes_report ? std::function<void()>() : check_definedness);
       const size_t node_view_messages = list.list.size();
       make_vlog(top, vlog_text);
       make_report(false, eiviron.limit_delay);
-      undefined = top->use_defined();
+      if (makes_report)
+        check_definedness();
       node_view.finish(node_view_messages);
     } else {
       undefined = top->use_defined();

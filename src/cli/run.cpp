@@ -6,11 +6,13 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
 #include "cli/cli_front_end.h"
 #include "cli/options.h"
+#include "workbench/side_task.h"
 #include "workbench/text_file.h"
 #include "workbench/workbench.h"
 
@@ -61,7 +63,10 @@ std::string output_over_source(const std::string& source, const std::string& bas
   return "";
 }
 
-// Writes every available view; false (with the reason printed) when a file fails.
+// Writes every available view in order and stops at the first file that fails, with the
+// reason printed (false then). The Verilog text, the largest, is written on a second thread
+// while the views before it are written here: a failure among those then no longer keeps
+// it from being written.
 bool write_views(const Workbench& wb, const std::string& base, const Options& opt,
                  std::ostream& err) {
   std::vector<SavedView> views(std::begin(kSavedViews), std::end(kSavedViews));
@@ -69,15 +74,38 @@ bool write_views(const Workbench& wb, const std::string& base, const Options& op
     views.push_back(kReportView);
   if (opt.testbench)
     views.push_back(kTestbenchView);
+  auto write = [&wb, &base](const SavedView& v) {
+    errno = 0;
+    return write_text_file(base + v.extension, wb.*v.text) ? 0 : errno ? errno : -1;
+  };
+  auto failed = [&err, &base](const SavedView& v, int error) {
+    fail(err,
+         "cannot write '" + base + v.extension +
+             "': " + (error > 0 ? std::strerror(error) : "unknown error"),
+         kExitUsage);
+    return false;
+  };
+
+  const SavedView* vlog_view = nullptr;
+  for (const SavedView& v : views)
+    if (v.view == Workbench::kVlog && wb.view_available[v.view])
+      vlog_view = &v;
+  int vlog_error = 0;
+  std::optional<SideTask> vlog;
+  if (vlog_view)
+    vlog.emplace([&] { vlog_error = write(*vlog_view); });
   for (const SavedView& v : views) {
     if (!wb.view_available[v.view])
       continue;
-    std::string path = base + v.extension;
-    errno = 0;
-    if (!write_text_file(path, wb.*v.text)) {
-      fail(err, "cannot write '" + path + "': " + system_reason(), kExitUsage);
-      return false;
+    int error = 0;
+    if (&v == vlog_view) {
+      vlog->finish();
+      error = vlog_error;
+    } else {
+      error = write(v);
     }
+    if (error != 0)
+      return failed(v, error);
   }
   return true;
 }

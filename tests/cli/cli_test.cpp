@@ -263,6 +263,30 @@ TEST_F(CliTest, ReportIsWrittenOnlyWhenAskedFor) {
   }
 }
 
+TEST_F(CliTest, AViewThatCannotBeWrittenStopsTheWritingWithItsReason) {
+  dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
+  // A directory in the way of the Verilog text (written on its own thread), then of the
+  // node view before it: the views before the failed one are written, the report after it
+  // not.
+  struct Case {
+    const char* blocked;
+    std::vector<const char*> written;
+  };
+  for (const Case& c : {Case{"neg.v", {"neg.func", "neg.node"}}, Case{"neg.node", {"neg.func"}}}) {
+    SCOPED_TRACE(c.blocked);
+    for (const char* ext : {".func", ".node", ".v", ".rpt"})
+      std::filesystem::remove_all(dir.file(std::string("neg") + ext));
+    std::filesystem::create_directory(dir.file(c.blocked));
+    CliResult r = run({"--report", "neg.tessel"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "velmora-cli: cannot write '" + std::string(c.blocked) + "': Is a directory\n");
+    for (const char* name : c.written)
+      EXPECT_FALSE(dir.read(name).empty()) << name;
+    EXPECT_FALSE(dir.exists("neg.rpt"));
+  }
+}
+
 TEST_F(CliTest, CheckOutputThatCannotBeCreatedIsAFileProblem) {
   dir.write("neg.tessel", "#nonstop\r\n#inport a man(0, 3, 0)\r\ny = -a\r\n");
   std::filesystem::create_directory(dir.file("neg.csv"));

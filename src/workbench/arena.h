@@ -8,17 +8,48 @@
 // objects makes a few thousand allocations instead of a million, the objects a pass walks
 // together lie together in memory, and `clear` runs the destructors and returns the blocks
 // whole.
+//
+// Once a compile has filled some megabytes, its blocks grow to 16 MiB and come ready: the
+// pages of the next one are touched on a second thread while the compile fills the one
+// before. A large compile would otherwise stop at every new page (some 200,000 times for a
+// gigabyte) for the system to map it in.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace vlm {
+
+// Makes a large block of memory with its pages touched, on a thread of its own.
+class LargeBlockMaker {
+public:
+  LargeBlockMaker() = default;
+  LargeBlockMaker(const LargeBlockMaker&) = delete;
+  LargeBlockMaker& operator=(const LargeBlockMaker&) = delete;
+  ~LargeBlockMaker();
+
+  static constexpr std::size_t kBytes = std::size_t{1} << 24; // 16 MiB
+
+  // Starts making a block (nothing when one is under way or made).
+  void start();
+  // The block started, made here if none was; nullptr when the system has no memory to map.
+  std::byte* take();
+  // Gives back a block made and never taken.
+  void drop();
+  static void unmap(std::byte* data);
+
+private:
+  static std::byte* make();
+
+  std::thread thread_;
+  std::byte* made_ = nullptr;
+};
 
 class Arena {
 public:
@@ -44,8 +75,7 @@ public:
       d.destroy(d.object);
     }
     destructors_.shrink_to_fit();
-    blocks_.clear();
-    blocks_.shrink_to_fit();
+    release_blocks();
     used_ = 0;
     capacity_ = 0;
     count_ = 0;
@@ -54,25 +84,37 @@ public:
   std::size_t size() const { return count_; }
 
 private:
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 18; // 256 KiB
+  static constexpr std::size_t kSmallBlocks = 32; // before the first large block (8 MiB)
 
   struct Destructor {
     void* object;
     void (*destroy)(void*);
   };
 
+  // A block of memory: mapped whole from the system (a large one), or from the heap.
+  struct Block {
+    std::byte* data = nullptr;
+    std::size_t size = 0;
+    bool mapped = false;
+  };
+
   void* allocate(std::size_t size, std::size_t align) {
     std::size_t offset = (used_ + align - 1) / align * align;
     if (blocks_.empty() || offset + size > capacity_) {
-      capacity_ = std::max(kBlockBytes, size);
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(capacity_));
+      add_block(size);
       offset = 0;
     }
     used_ = offset + size;
-    return blocks_.back().get() + offset;
+    return blocks_.back().data + offset;
   }
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  // A new block that holds at least `size` bytes, and the next large one started when due.
+  void add_block(std::size_t size);
+  void release_blocks();
+
+  std::vector<Block> blocks_;
+  LargeBlockMaker next_large_; // the next large block, made on a second thread
   std::vector<Destructor> destructors_;
   std::size_t used_ = 0;     // bytes taken in the newest block
   std::size_t capacity_ = 0; // bytes of the newest block

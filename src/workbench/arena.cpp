@@ -1,0 +1,88 @@
+#include "workbench/arena.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace vlm {
+
+LargeBlockMaker::~LargeBlockMaker() {
+  drop();
+}
+
+std::byte* LargeBlockMaker::make() {
+  void* mapped =
+      ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    return nullptr;
+  // A write maps a page in (a read would only show the shared page of zeros).
+  auto* data = static_cast<volatile std::byte*>(mapped);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  for (std::size_t i = 0; i < kBytes; i += step)
+    data[i] = std::byte{0};
+  return static_cast<std::byte*>(mapped);
+}
+
+void LargeBlockMaker::unmap(std::byte* data) {
+  if (data)
+    ::munmap(data, kBytes);
+}
+
+void LargeBlockMaker::start() {
+  if (thread_.joinable() || made_)
+    return;
+  try {
+    thread_ = std::thread([this] { made_ = make(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: take makes the block.
+  }
+}
+
+std::byte* LargeBlockMaker::take() {
+  if (thread_.joinable())
+    thread_.join();
+  std::byte* data = made_ ? made_ : make();
+  made_ = nullptr;
+  return data;
+}
+
+void LargeBlockMaker::drop() {
+  if (thread_.joinable())
+    thread_.join();
+  unmap(made_);
+  made_ = nullptr;
+}
+
+void Arena::add_block(std::size_t size) {
+  blocks_.reserve(blocks_.size() + 1); // so that the new block is never lost
+  Block block;
+  if (blocks_.size() >= kSmallBlocks && size <= LargeBlockMaker::kBytes) {
+    block.data = next_large_.take();
+    block.size = LargeBlockMaker::kBytes;
+    block.mapped = block.data != nullptr;
+  }
+  if (!block.data) {
+    block.size = std::max(kBlockBytes, size);
+    block.data = new std::byte[block.size];
+  }
+  blocks_.push_back(block);
+  capacity_ = block.size;
+  if (blocks_.size() + 1 >= kSmallBlocks)
+    next_large_.start();
+}
+
+void Arena::release_blocks() {
+  next_large_.drop();
+  for (const Block& block : blocks_) {
+    if (block.mapped)
+      LargeBlockMaker::unmap(block.data);
+    else
+      delete[] block.data;
+  }
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+}
+
+} // namespace vlm

@@ -1,6 +1,9 @@
 #include "cli/cli_front_end.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "front/compile_commons.h"
 #include "front/link_names.h"
@@ -79,19 +82,37 @@ void CliFrontEnd::entry_editor(Proc* root, CompileCommons& commons, Eiviron&, In
 
 namespace {
 
-// A file that records, when it is closed, whether every write reached it.
+// A file that records, when it is closed, whether every write reached it. An existing
+// file is written over in place and cut to the length written when closed, as the views
+// are (write_text_file): emptying a large CSV file first costs more than writing it.
 class CheckedFile : public std::ofstream {
 public:
-  CheckedFile(const std::string& name, bool* failed)
-      : std::ofstream(name, std::ios::binary | std::ios::trunc), failed_(failed) {}
+  CheckedFile(const std::string& name, bool* failed) : name_(name), failed_(failed) {
+    open(name, std::ios::binary | std::ios::in | std::ios::out); // only an existing file
+    in_place_ = is_open();
+    if (!in_place_) {
+      clear();
+      open(name, std::ios::binary | std::ios::trunc);
+    }
+  }
   ~CheckedFile() override {
+    const std::streamoff length = is_open() && !fail() ? std::streamoff(tellp()) : -1;
     close();
-    if (fail())
+    if (fail() || length < 0) {
+      *failed_ = true;
+      return;
+    }
+    std::error_code ec;
+    if (in_place_ && std::filesystem::is_regular_file(name_, ec))
+      std::filesystem::resize_file(name_, static_cast<std::uintmax_t>(length), ec);
+    if (ec)
       *failed_ = true;
   }
 
 private:
+  std::string name_;
   bool* failed_;
+  bool in_place_ = false;
 };
 
 const int kProgressSteps = 40;

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vlm {
 
@@ -47,12 +49,35 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 bool write_text_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f)
+  // An existing file is written over in place and then cut to the length of the text.
+  // Emptying it first would make the system free every page of the old text only to take
+  // new ones: for the outputs of a large design, written again on every compile, that costs
+  // several times the writing itself.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0)
     return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  size_t written = 0;
+  int error = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  // A pipe or a device has no length to cut; a file keeps what was written, like one
+  // emptied first would.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      ::ftruncate(fd, static_cast<off_t>(written)) != 0 && error == 0)
+    error = errno;
+  if (::close(fd) != 0 && error == 0)
+    error = errno;
+  errno = error;
+  return error == 0;
 }
 
 } // namespace vlm

@@ -213,6 +213,18 @@ TEST_F(CliTest, CheckWritesTheExpectedValuesOfEveryInput) {
     EXPECT_EQ(a, 7 + static_cast<int64_t>(i) - 1); // -3 + 10 upwards
     EXPECT_EQ(std::stoll(rows[i][1]), -a);
   }
+
+  // Written again over longer files (of an earlier run), every output is exactly as before.
+  std::vector<std::string> outputs;
+  for (const char* name : {"out/neg.csv", "out/neg.v", "out/neg.node", "out/neg.func"}) {
+    outputs.push_back(dir.read(name));
+    dir.write(name, outputs.back() + std::string(5000, '#'));
+  }
+  r = run({"--check", "--seed", "7", "--out-dir", "out", "neg.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  int i = 0;
+  for (const char* name : {"out/neg.csv", "out/neg.v", "out/neg.node", "out/neg.func"})
+    EXPECT_EQ(dir.read(name), outputs[i++]) << name;
 }
 
 // The testbench (and the trace it is made from) only when asked for; the CSV is the same.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "support/temp_dir.h"
 #include "workbench/eiviron.h"
 #include "workbench/number_text.h"
@@ -364,6 +366,26 @@ TEST(TextFile, SplitLinesLikeALineReader) {
   EXPECT_EQ(split_lines("a\n\nb"), (V{"a", "", "b"}));
   EXPECT_EQ(split_lines("a\r\r\nb\rc\n"), (V{"a\r", "b\rc"}));
   EXPECT_EQ(split_lines("\r\n\r\n"), (V{"", ""}));
+}
+
+TEST(TextFile, WritingReplacesTheWholeTextOfAnExistingFile) {
+  TempDir dir;
+  const std::string path = dir.file("out.v");
+  const std::string longer(100000, 'x');
+  // Each text over the one before: longer, shorter, equal, empty, longer again.
+  for (const std::string& text :
+       {longer, std::string("short\r\n"), std::string("SHORT\r\n"), std::string(), longer + "y"}) {
+    ASSERT_TRUE(write_text_file(path, text));
+    EXPECT_EQ(read_text_file(path), text);
+  }
+  EXPECT_TRUE(write_text_file("/dev/null", longer)); // a device has no length to cut
+
+  errno = 0;
+  EXPECT_FALSE(write_text_file(dir.path(), "text")); // a directory
+  EXPECT_EQ(errno, EISDIR);
+  errno = 0;
+  EXPECT_FALSE(write_text_file(dir.file("missing/out.v"), "text"));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 } // namespace

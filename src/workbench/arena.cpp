@@ -11,39 +11,41 @@ LargeBlockMaker::~LargeBlockMaker() {
   drop();
 }
 
-std::byte* LargeBlockMaker::make() {
-  void* mapped =
-      ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+std::byte* LargeBlockMaker::make(std::size_t bytes) {
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED)
     return nullptr;
   // A write maps a page in (a read would only show the shared page of zeros).
   auto* data = static_cast<volatile std::byte*>(mapped);
   const long page = ::sysconf(_SC_PAGESIZE);
   const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  for (std::size_t i = 0; i < kBytes; i += step)
+  for (std::size_t i = 0; i < bytes; i += step)
     data[i] = std::byte{0};
   return static_cast<std::byte*>(mapped);
 }
 
-void LargeBlockMaker::unmap(std::byte* data) {
+void LargeBlockMaker::unmap(std::byte* data, std::size_t bytes) {
   if (data)
-    ::munmap(data, kBytes);
+    ::munmap(data, bytes);
 }
 
-void LargeBlockMaker::start() {
+void LargeBlockMaker::start(std::size_t bytes) {
   if (thread_.joinable() || made_)
     return;
+  made_bytes_ = bytes;
   try {
-    thread_ = std::thread([this] { made_ = make(); });
+    thread_ = std::thread([this] { made_ = make(made_bytes_); });
   } catch (const std::system_error&) {
     // No thread to be had: take makes the block.
   }
 }
 
-std::byte* LargeBlockMaker::take() {
+std::byte* LargeBlockMaker::take(std::size_t bytes) {
   if (thread_.joinable())
     thread_.join();
-  std::byte* data = made_ ? made_ : make();
+  if (made_ && made_bytes_ != bytes)
+    drop();
+  std::byte* data = made_ ? made_ : make(bytes);
   made_ = nullptr;
   return data;
 }
@@ -51,17 +53,18 @@ std::byte* LargeBlockMaker::take() {
 void LargeBlockMaker::drop() {
   if (thread_.joinable())
     thread_.join();
-  unmap(made_);
+  unmap(made_, made_bytes_);
   made_ = nullptr;
 }
 
 void Arena::add_block(std::size_t size) {
   blocks_.reserve(blocks_.size() + 1); // so that the new block is never lost
   Block block;
-  if (blocks_.size() >= kSmallBlocks && size <= LargeBlockMaker::kBytes) {
-    block.data = next_large_.take();
-    block.size = LargeBlockMaker::kBytes;
+  if (blocks_.size() >= kSmallBlocks && size <= large_bytes()) {
+    block.size = large_bytes();
+    block.data = next_large_.take(block.size);
     block.mapped = block.data != nullptr;
+    large_blocks_ += block.mapped ? 1 : 0;
   }
   if (!block.data) {
     block.size = std::max(kBlockBytes, size);
@@ -70,19 +73,20 @@ void Arena::add_block(std::size_t size) {
   blocks_.push_back(block);
   capacity_ = block.size;
   if (blocks_.size() + 1 >= kSmallBlocks)
-    next_large_.start();
+    next_large_.start(large_bytes());
 }
 
 void Arena::release_blocks() {
   next_large_.drop();
   for (const Block& block : blocks_) {
     if (block.mapped)
-      LargeBlockMaker::unmap(block.data);
+      LargeBlockMaker::unmap(block.data, block.size);
     else
       delete[] block.data;
   }
   blocks_.clear();
   blocks_.shrink_to_fit();
+  large_blocks_ = 0;
 }
 
 } // namespace vlm

@@ -9,10 +9,10 @@
 // together lie together in memory, and `clear` runs the destructors and returns the blocks
 // whole.
 //
-// Once a compile has filled some megabytes, its blocks grow to 16 MiB and come ready: the
-// pages of the next one are touched on a second thread while the compile fills the one
-// before. A large compile would otherwise stop at every new page (some 200,000 times for a
-// gigabyte) for the system to map it in.
+// Once a compile has filled 8 MiB, its blocks grow (2 MiB, then twice as large each time up
+// to 16 MiB) and come ready: the pages of the next one are touched on a second thread while
+// the compile fills the one before. A large compile would otherwise stop at every new page
+// (some 200,000 times for a gigabyte) for the system to map it in.
 #pragma once
 
 #include <algorithm>
@@ -34,21 +34,21 @@ public:
   LargeBlockMaker& operator=(const LargeBlockMaker&) = delete;
   ~LargeBlockMaker();
 
-  static constexpr std::size_t kBytes = std::size_t{1} << 24; // 16 MiB
-
-  // Starts making a block (nothing when one is under way or made).
-  void start();
-  // The block started, made here if none was; nullptr when the system has no memory to map.
-  std::byte* take();
+  // Starts making a block of `bytes` (nothing when one is under way or made).
+  void start(std::size_t bytes);
+  // A block of `bytes`: the one started when it has that size, else one made here; nullptr
+  // when the system has no memory to map.
+  std::byte* take(std::size_t bytes);
   // Gives back a block made and never taken.
   void drop();
-  static void unmap(std::byte* data);
+  static void unmap(std::byte* data, std::size_t bytes);
 
 private:
-  static std::byte* make();
+  static std::byte* make(std::size_t bytes);
 
   std::thread thread_;
   std::byte* made_ = nullptr;
+  std::size_t made_bytes_ = 0;
 };
 
 class Arena {
@@ -86,6 +86,8 @@ public:
 private:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 18; // 256 KiB
   static constexpr std::size_t kSmallBlocks = 32; // before the first large block (8 MiB)
+  static constexpr std::size_t kFirstLargeBytes = std::size_t{1} << 21; // 2 MiB
+  static constexpr std::size_t kLargeBytes = std::size_t{1} << 24;      // 16 MiB at most
 
   struct Destructor {
     void* object;
@@ -112,9 +114,14 @@ private:
   // A new block that holds at least `size` bytes, and the next large one started when due.
   void add_block(std::size_t size);
   void release_blocks();
+  // The size of the next large block.
+  std::size_t large_bytes() const {
+    return large_blocks_ >= 3 ? kLargeBytes : kFirstLargeBytes << large_blocks_;
+  }
 
   std::vector<Block> blocks_;
   LargeBlockMaker next_large_; // the next large block, made on a second thread
+  std::size_t large_blocks_ = 0;
   std::vector<Destructor> destructors_;
   std::size_t used_ = 0;     // bytes taken in the newest block
   std::size_t capacity_ = 0; // bytes of the newest block

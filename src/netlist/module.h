@@ -29,10 +29,11 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
+#include <optional>
 #include <vector>
 
 #include "netlist/mod_wire.h"
+#include "netlist/pointer_map.h"
 #include "netlist/wire.h"
 #include "workbench/arena.h"
 
@@ -125,27 +126,29 @@ class CrossedPairs {
 public:
   // True the first time `pair` is met.
   bool first(const WirePair* pair) {
-    if (!crossed_.empty())
-      return crossed_.insert(pair).second;
+    if (crossed_)
+      return crossed_->insert(pair);
     if (std::find(listed_.begin(), listed_.end(), pair) != listed_.end())
       return false;
     listed_.push_back(pair);
-    if (listed_.size() > kListed)
-      crossed_.insert(listed_.begin(), listed_.end());
+    if (listed_.size() > kListed) {
+      crossed_.emplace(4 * kListed);
+      for (const WirePair* listed : listed_)
+        crossed_->insert(listed);
+    }
     return true;
   }
   // Forgets every pair. A set that was used is dropped rather than cleared: clearing
-  // would wipe all of its buckets again on every later walk, however small.
+  // would wipe all of its slots again on every later walk, however small.
   void clear() {
     listed_.clear();
-    if (!crossed_.empty())
-      crossed_ = std::unordered_set<const WirePair*>();
+    crossed_.reset();
   }
 
 private:
   static constexpr size_t kListed = 32;
   std::vector<const WirePair*> listed_;
-  std::unordered_set<const WirePair*> crossed_;
+  std::optional<PointerSet<const WirePair*>> crossed_; // made when the list grows too long
 };
 
 // Walks the port pairs reachable from `start` depth first, handing each (from, to) step to

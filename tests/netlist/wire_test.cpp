@@ -208,6 +208,28 @@ TEST_F(WireTest, ACycleOfPairsTerminates) {
   EXPECT_EQ(b->value(), 5);
 }
 
+TEST_F(WireTest, AWalkPastManyPairsReachesEachOnceAndTerminates) {
+  // More pairs than a walk keeps in its list, each malformed like the cycle above, and a
+  // chain of pairs behind the last one.
+  Wire* a = wire("a", 0, 7);
+  std::vector<Wire*> fed;
+  for (int i = 0; i < 100; ++i) {
+    Wire* b = wire("b" + std::to_string(i), 0, 7);
+    WirePair* p = m->add_inport(a, b);
+    b->outports.push_back(p);
+    fed.push_back(b);
+  }
+  Wire* prev = fed.back();
+  for (int i = 0; i < 50; ++i) {
+    Wire* c = wire("c" + std::to_string(i), 0, 7);
+    m->add_inport(prev, c);
+    fed.push_back(prev = c);
+  }
+  a->set_value(6);
+  for (const Wire* w : fed)
+    EXPECT_EQ(w->value(), 6) << w->name;
+}
+
 TEST_F(WireTest, MsbSelectsTheTopBit) {
   Wire* s = wire("s", -128, 127);
   ModWire* top = s->msb();

@@ -27,9 +27,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
-#include <optional>
 #include <vector>
 
 #include "netlist/mod_wire.h"

@@ -102,8 +102,9 @@ private:
   void begin_compile();
   bool compile_front();
   void compile_back();
-  // The design report of the netlist as it stands, when reports are made (makes_report).
+  // Room for the node view and the Verilog text of the netlist at hand.
   void reserve_views();
+  // The design report of the netlist as it stands, when reports are made (makes_report).
   void make_report(bool timed, double limit);
   void notify();
   void reset_state1();

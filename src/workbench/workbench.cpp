@@ -305,12 +305,12 @@ void Workbench::compile_back() {
     node_text.clear();
     vlog_text.clear();
     report_text.clear();
+    auto check_definedness = [&undefined, top] { undefined = top->use_defined(); };
     if (compile_writes_views) {
       reserve_views();
       // The node view comes first in the log: its messages go before the Verilog text's.
       // The definedness check follows it on its thread, unless the report (which, like the
       // check, keeps facts in the wires' slots) is made on this one.
-      auto check_definedness = [&undefined, top] { undefined = top->use_defined(); };
       NodeViewTask node_view(top, 0, node_text, list,
                              makes_report ? std::function<void()>() : check_definedness);
       const size_t node_view_messages = list.list.size();
@@ -320,7 +320,7 @@ void Workbench::compile_back() {
         check_definedness();
       node_view.finish(node_view_messages);
     } else {
-      undefined = top->use_defined();
+      check_definedness();
     }
     set_view(kReport, makes_report);
     set_command(kTiming, true);

@@ -3,8 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <system_error>
-
 namespace vlm {
 
 LargeBlockMaker::~LargeBlockMaker() {
@@ -29,20 +27,22 @@ void LargeBlockMaker::unmap(std::byte* data, std::size_t bytes) {
     ::munmap(data, bytes);
 }
 
-void LargeBlockMaker::start(std::size_t bytes) {
-  if (thread_.joinable() || made_)
-    return;
-  made_bytes_ = bytes;
-  try {
-    thread_ = std::thread([this] { made_ = make(made_bytes_); });
-  } catch (const std::system_error&) {
-    // No thread to be had: take makes the block.
+void LargeBlockMaker::wait() {
+  if (making_) {
+    making_->finish(); // makes the block here when no thread could be had
+    making_.reset();
   }
 }
 
+void LargeBlockMaker::start(std::size_t bytes) {
+  if (making_ || made_)
+    return;
+  made_bytes_ = bytes;
+  making_.emplace([this] { made_ = make(made_bytes_); });
+}
+
 std::byte* LargeBlockMaker::take(std::size_t bytes) {
-  if (thread_.joinable())
-    thread_.join();
+  wait();
   if (made_ && made_bytes_ != bytes)
     drop();
   std::byte* data = made_ ? made_ : make(bytes);
@@ -51,8 +51,7 @@ std::byte* LargeBlockMaker::take(std::size_t bytes) {
 }
 
 void LargeBlockMaker::drop() {
-  if (thread_.joinable())
-    thread_.join();
+  wait();
   unmap(made_, made_bytes_);
   made_ = nullptr;
 }

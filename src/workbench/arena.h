@@ -19,10 +19,12 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <thread>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "workbench/side_task.h"
 
 namespace vlm {
 
@@ -45,8 +47,10 @@ public:
 
 private:
   static std::byte* make(std::size_t bytes);
+  // Waits for the block under way, if any.
+  void wait();
 
-  std::thread thread_;
+  std::optional<SideTask> making_;
   std::byte* made_ = nullptr;
   std::size_t made_bytes_ = 0;
 };

@@ -111,7 +111,8 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
   }
   if (front_end && front_end->wants_checker_rows()) {
     // Row by row: the front end takes each row before the progress step it may make.
-    write_text(file);
+    if (file)
+      csv_writer_.finish();
     for (size_t row = 0; row < rows; ++row) {
       csv_data(columns_, sources_, row_values(row), fields_);
       csv_line(fields_, line_);
@@ -121,27 +122,11 @@ void Checker::flush_rows(std::ostream* file, FrontEnd* front_end) {
       count_rows(1, front_end);
     }
   } else {
-    if (file) {
-      // The lines of a chunk go to the file together, a slice of rows at a time: the room
-      // for the longest lines of a wide design's whole chunk would be far larger than its
-      // text.
-      const size_t slice = std::max<size_t>(1, kTextAhead / csv_rows_.line_bound());
-      for (size_t first = 0; first < rows; first += slice) {
-        text_end_ = csv_rows_.write(chunk_columns_.data(), first, std::min(slice, rows - first),
-                                    rows_text_, text_end_);
-        if (text_end_ >= kTextAhead)
-          write_text(file);
-      }
-    }
+    if (file)
+      csv_writer_.add(chunk_columns_.data(), rows);
     count_rows(staged_, front_end);
   }
   staged_ = 0;
-}
-
-void Checker::write_text(std::ostream* file) {
-  if (file && text_end_ > 0)
-    file->write(rows_text_.data(), static_cast<std::streamsize>(text_end_));
-  text_end_ = 0;
 }
 
 void Checker::count_rows(int64_t rows, FrontEnd* front_end) {
@@ -201,10 +186,11 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   sources_ = csv_sources(columns_, observed_);
   flat_ready_ = false;
   staged_ = 0;
-  text_end_ = 0;
   sweep_.walk_ports(true);
 
   csv_rows_ = CsvRows(columns_, sources_);
+  if (file)
+    csv_writer_.start(csv_rows_, observed_.size(), file);
   staging_.assign(test_vectors_.size(), nullptr);
 
   // The move of the sweep after a row: 1, or the skip of a sampled sweep + 1 for a value
@@ -283,7 +269,8 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
       break;
   }
   flush_rows(file, front_end);
-  write_text(file);
+  if (file)
+    csv_writer_.finish();
   if (flat_ready_) {
     // The wires as the last cycle left them, then the inputs where the sweep left them,
     // carried across their ports.

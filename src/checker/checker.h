@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checker/csv.h"
+#include "checker/csv_writer.h"
 #include "checker/eval.h"
 #include "checker/flat_cycle.h"
 #include "checker/sweep.h"
@@ -78,8 +79,6 @@ private:
   void evaluate_vector(std::ostream* file, FrontEnd* front_end);
   // Evaluates the rows staged in the flat cycle and writes them.
   void flush_rows(std::ostream* file, FrontEnd* front_end);
-  // Writes the lines in rows_text_ to the file.
-  void write_text(std::ostream* file);
   // Counts `rows` written rows; a progress step each time enough were written.
   void count_rows(int64_t rows, FrontEnd* front_end);
 
@@ -108,12 +107,7 @@ private:
   std::vector<std::string> fields_;
   std::string line_;
   CsvRows csv_rows_;
-  // The lines of the rows of the chunks since the last write to the file: its first
-  // `text_end_` characters (not its size). Written when they reach kTextAhead characters
-  // and when the run ends.
-  static constexpr size_t kTextAhead = size_t{1} << 18;
-  std::string rows_text_;
-  size_t text_end_ = 0;
+  CsvWriter csv_writer_;          // the lines of the flat program's rows
   std::vector<uint64_t> moves_;   // the moves of the sweep after the coming rows
   std::vector<int64_t*> staging_; // where the coming rows' inputs go
 };

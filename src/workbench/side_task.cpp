@@ -38,4 +38,85 @@ void SideTask::finish() {
     std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
+SideWorker::~SideWorker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable())
+    thread_.join();
+}
+
+void SideWorker::start(std::function<void()> job) {
+  if (!thread_.joinable() && !no_thread_) {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+      no_thread_ = true;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = std::move(job);
+    in_hand_ = true;
+    done_ = false;
+  }
+  changed_.notify_all();
+}
+
+bool SideWorker::idle() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return done_;
+}
+
+void SideWorker::finish() {
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!in_hand_)
+      return;
+    if (no_thread_) {
+      lock.unlock();
+      try {
+        job_();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      done_ = true;
+    } else {
+      changed_.wait(lock, [this] { return done_; });
+      failure = std::exchange(failure_, nullptr);
+    }
+    in_hand_ = false;
+    job_ = nullptr;
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+void SideWorker::loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || !done_; });
+    if (!done_) {
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        job_();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      failure_ = failure;
+      done_ = true;
+      changed_.notify_all();
+      continue;
+    }
+    if (stop_)
+      return;
+  }
+}
+
 } // namespace vlm

@@ -52,7 +52,7 @@ private:
   bool worker_busy_ = false;
   // The share of a batch's rows this thread formats, in 32nds: raised when it had to wait
   // for the second thread, lowered when that one was idle.
-  int32_t own_share_ = 8;
+  int32_t own_share_ = 12;
   SideWorker worker_; // last: ended first, while what its job reads is still there
 };
 

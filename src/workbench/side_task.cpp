@@ -1,9 +1,29 @@
 #include "workbench/side_task.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
 namespace vlm {
+namespace {
+
+// Spins until `ready` holds, or for at most about 50 microseconds.
+template <class Ready> void spin_until(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (ready())
+        return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until)
+      return;
+  }
+}
+
+} // namespace
 
 SideTask::SideTask(std::function<void()> work) : work_(std::move(work)) {
   try {
@@ -86,7 +106,10 @@ void SideWorker::finish() {
       lock.lock();
       done_ = true;
     } else {
-      changed_.wait(lock, [this] { return done_; });
+      lock.unlock();
+      spin_until([this] { return done_.load(std::memory_order_relaxed); });
+      lock.lock();
+      changed_.wait(lock, [this] { return done_.load(); });
       failure = std::exchange(failure_, nullptr);
     }
     in_hand_ = false;
@@ -99,6 +122,11 @@ void SideWorker::finish() {
 void SideWorker::loop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    lock.unlock();
+    spin_until([this] {
+      return stop_.load(std::memory_order_relaxed) || !done_.load(std::memory_order_relaxed);
+    });
+    lock.lock();
     changed_.wait(lock, [this] { return stop_ || !done_; });
     if (!done_) {
       lock.unlock();

@@ -4,6 +4,7 @@
 // anything the other reads or writes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -34,7 +35,9 @@ private:
 };
 
 // One second thread kept for a run of jobs handed over one at a time (a thread made for
-// each would cost more than a short job). Without a thread to be had, each job runs in
+// each would cost more than a short job). A thread that waits for the other spins a short
+// while before it sleeps: the jobs are short, and waking a sleeping thread costs about as
+// much as a job of a few thousand rows. Without a thread to be had, each job runs in
 // finish, on the caller's thread.
 class SideWorker {
 public:
@@ -58,8 +61,9 @@ private:
   std::condition_variable changed_;
   std::function<void()> job_;
   bool in_hand_ = false; // handed over, not yet finished
-  bool done_ = true;     // the job in hand ran (or there is none)
-  bool stop_ = false;
+  // Set under the mutex; read without it while a thread spins before it sleeps.
+  std::atomic<bool> done_ = true; // the job in hand ran (or there is none)
+  std::atomic<bool> stop_ = false;
   bool no_thread_ = false; // none could be made: jobs run in finish
   std::exception_ptr failure_;
   std::thread thread_;

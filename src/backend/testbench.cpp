@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <set>
 
@@ -209,15 +210,30 @@ std::string make_testbench(const TestbenchPlan& plan) {
   t += "  integer " + row + ", " + errors + ", " + compared + ";\r\n\r\n";
 
   t += "  initial begin\r\n";
+  // One line per vector, its numbers written straight into the text: a large check has
+  // millions of them. The start of each column's literals ("8'h") is the same on every line.
   const size_t columns = plan.columns();
+  std::vector<std::string> literal_heads;
+  std::vector<uint64_t> masks;
+  size_t line_bound = 4 + vectors.size() + 1 + 20 + 7;
+  for (const auto* list : {&plan.inputs, &plan.outputs})
+    for (const TestbenchPort& p : *list) {
+      literal_heads.push_back((literal_heads.empty() ? "" : ", ") + std::to_string(p.width) + "'h");
+      masks.push_back(p.width < 64 ? (uint64_t{1} << p.width) - 1 : ~uint64_t{0});
+      line_bound += literal_heads.back().size() + 16;
+    }
+  t.reserve(t.size() + rows * line_bound + 4096);
+  const std::string line_head = "    " + vectors + "[";
+  char digits[24];
   for (size_t r = 0; r < rows; ++r) {
-    t += "    " + vectors + "[" + std::to_string(r) + "] = {";
-    size_t c = 0;
-    for (const auto* list : {&plan.inputs, &plan.outputs})
-      for (const TestbenchPort& p : *list) {
-        t += (c ? ", " : "") + literal(p.width, plan.values[r * columns + c]);
-        ++c;
-      }
+    t += line_head;
+    t.append(digits, std::to_chars(digits, digits + sizeof digits, r).ptr);
+    t += "] = {";
+    for (size_t c = 0; c < columns; ++c) {
+      t += literal_heads[c];
+      const uint64_t bits = static_cast<uint64_t>(plan.values[r * columns + c]) & masks[c];
+      t.append(digits, std::to_chars(digits, digits + sizeof digits, bits, 16).ptr);
+    }
     t += "};\r\n";
   }
   t += "  end\r\n\r\n";

@@ -39,8 +39,8 @@ void add_columns(const std::vector<Wire*>& wires, std::vector<CsvColumn>& column
 }
 
 // The most characters of a field: an integer (a sign and 19 digits); a float in the
-// general format has at most 22 ("-1.23456789012346E-308"), and never more than the buffer
-// that formats it.
+// general format has at most 22 ("-1.23456789012346E-308"), never more than
+// kGeneralFormatChars.
 constexpr size_t kIntegerField = 20;
 constexpr size_t kFloatField = 64;
 
@@ -90,6 +90,23 @@ char* write_integer(char* out, int64_t v) {
     out += 3;
   }
   return out;
+}
+
+// m * 2^e as csv_float writes it, at `out`; returns the end.
+char* write_float(char* out, int64_t m, int64_t e) {
+  // ldexp scales exactly; a zero mantissa stays 0 however large the exponent.
+  const int64_t kBeyondRange = 4000; // past this every nonzero result is 0 or infinite
+  int scale = static_cast<int>(e > kBeyondRange    ? kBeyondRange
+                               : e < -kBeyondRange ? -kBeyondRange
+                                                   : e);
+  double x = std::ldexp(static_cast<double>(m), scale);
+  if (std::isinf(x)) {
+    const char* text = x > 0 ? "Infinity" : "-Infinity";
+    const size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return out + length;
+  }
+  return write_general_format(out, x);
 }
 
 int64_t represented(const Wire* w, int64_t value) {
@@ -215,10 +232,10 @@ size_t CsvRows::write(const int64_t* const* values, size_t first, size_t rows, s
       for (const Field& f : fields_) {
         const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(values[f.wire][r]) + f.bias);
         if (f.is_float) {
-          const std::string x = csv_float(
+          out = write_float(
+              out,
               static_cast<int64_t>(static_cast<uint64_t>(values[f.mantissa][r]) + f.mantissa_bias),
               v);
-          out = std::copy(x.begin(), x.end(), out);
         } else {
           out = write_integer(out, v);
         }
@@ -244,15 +261,8 @@ void csv_line(const std::vector<std::string>& fields, std::string& line) {
 }
 
 std::string csv_float(int64_t m, int64_t e) {
-  // ldexp scales exactly; a zero mantissa stays 0 however large the exponent.
-  const int64_t kBeyondRange = 4000; // past this every nonzero result is 0 or infinite
-  int scale = static_cast<int>(e > kBeyondRange    ? kBeyondRange
-                               : e < -kBeyondRange ? -kBeyondRange
-                                                   : e);
-  double x = std::ldexp(static_cast<double>(m), scale);
-  if (std::isinf(x))
-    return x > 0 ? "Infinity" : "-Infinity";
-  return general_format(x);
+  char buf[kFloatField];
+  return std::string(buf, write_float(buf, m, e));
 }
 
 } // namespace vlm

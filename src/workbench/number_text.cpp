@@ -1,8 +1,11 @@
 #include "workbench/number_text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vlm {
@@ -93,10 +96,28 @@ std::optional<int32_t> parse_int32(const std::string& text) {
   return static_cast<int32_t>(*v);
 }
 
+char* write_general_format(char* out, double value) {
+  // The shortest-digits conversion with a precision gives exactly the digits of printf's
+  // "%.15G", lowercase and several times faster; the letters (exponent, "inf", "nan") are
+  // made capitals as "%G" writes them.
+  const std::to_chars_result r =
+      std::to_chars(out, out + kGeneralFormatChars, value, std::chars_format::general, 15);
+  if (r.ec != std::errc()) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.15G", value);
+    const size_t length = std::min(static_cast<size_t>(n > 0 ? n : 0), kGeneralFormatChars);
+    std::memcpy(out, buf, length);
+    return out + length;
+  }
+  for (char* c = out; c < r.ptr; ++c)
+    if (*c >= 'a' && *c <= 'z')
+      *c = static_cast<char>(*c - 'a' + 'A');
+  return r.ptr;
+}
+
 std::string general_format(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", value);
-  return buf;
+  char buf[kGeneralFormatChars];
+  return std::string(buf, write_general_format(buf, value));
 }
 
 } // namespace vlm

@@ -2,6 +2,7 @@
 // whole text must be a number; surrounding blanks are allowed) and the general format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,5 +17,8 @@ std::optional<int64_t> parse_int64(const std::string& text);
 // The general format: up to 15 significant digits, no trailing zeros, exponent notation
 // ("1E+20", "1E-05") when the decimal exponent is below -4 or at least 15.
 std::string general_format(double value);
+// The same at `out`, at most kGeneralFormatChars characters; returns their end.
+constexpr size_t kGeneralFormatChars = 32;
+char* write_general_format(char* out, double value);
 
 } // namespace vlm

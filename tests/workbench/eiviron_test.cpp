@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "workbench/eiviron.h"
@@ -356,6 +360,45 @@ TEST(NumberText, ParseAndFormat) {
       {1e15, "1E+15"}, {0.1 + 0.2, "0.3"}, {-2.5, "-2.5"}};
   for (auto [v, want] : formats)
     EXPECT_EQ(general_format(v), want);
+}
+
+// The general format is printf's "%.15G", digit for digit: values rounded at the 15th digit
+// (halves included), the ends of the double range, infinities and not-a-number, and a
+// spread of m * 2^e as the check's floating-point columns make them.
+TEST(NumberText, GeneralFormatIsPrintfs) {
+  auto printf_text = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", v);
+    return std::string(buf);
+  };
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                999999999999999.5,
+                                1234567890123456.5,
+                                0.1234567890123455,
+                                1e-4,
+                                9.99999999999999e-5,
+                                std::ldexp(1.0, -1074),
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  uint64_t x = 88172645463325252u; // xorshift: the same spread on every run
+  for (int k = 0; k < 200000; ++k) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const auto m = static_cast<int64_t>(x) >> (x % 64);
+    const int e = static_cast<int>((x >> 20) % 2200) - 1100;
+    values.push_back(std::ldexp(static_cast<double>(m), k % 2 ? e : e % 64));
+    values.push_back(static_cast<double>(static_cast<int64_t>(x % 900000000000000) * 10 + 5));
+  }
+  int differ = 0;
+  for (double v : values)
+    if (general_format(v) != printf_text(v) && ++differ <= 5)
+      ADD_FAILURE() << printf_text(v) << " written as " << general_format(v);
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(TextFile, SplitLinesLikeALineReader) {

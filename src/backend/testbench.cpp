@@ -215,7 +215,7 @@ std::string make_testbench(const TestbenchPlan& plan) {
   const size_t columns = plan.columns();
   std::vector<std::string> literal_heads;
   std::vector<uint64_t> masks;
-  size_t line_bound = 4 + vectors.size() + 1 + 20 + 7;
+  size_t line_bound = 4 + vectors.size() + 1 + 20 + 5 + 4; // "    vectors[N] = {" ... "};\r\n"
   for (const auto* list : {&plan.inputs, &plan.outputs})
     for (const TestbenchPort& p : *list) {
       literal_heads.push_back((literal_heads.empty() ? "" : ", ") + std::to_string(p.width) + "'h");

@@ -97,9 +97,9 @@ std::optional<int32_t> parse_int32(const std::string& text) {
 }
 
 char* write_general_format(char* out, double value) {
-  // The shortest-digits conversion with a precision gives exactly the digits of printf's
-  // "%.15G", lowercase and several times faster; the letters (exponent, "inf", "nan") are
-  // made capitals as "%G" writes them.
+  // to_chars with a precision rounds the exact binary value as printf does: the digits of
+  // "%.15G", several times faster, in small letters; the letters (exponent, "inf", "nan")
+  // are made capitals as "%G" writes them.
   const std::to_chars_result r =
       std::to_chars(out, out + kGeneralFormatChars, value, std::chars_format::general, 15);
   if (r.ec != std::errc()) {

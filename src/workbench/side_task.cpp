@@ -86,8 +86,7 @@ void SideWorker::start(std::function<void()> job) {
 }
 
 bool SideWorker::idle() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return done_;
+  return done_.load();
 }
 
 void SideWorker::finish() {
@@ -120,30 +119,25 @@ void SideWorker::finish() {
 }
 
 void SideWorker::loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    lock.unlock();
     spin_until([this] {
       return stop_.load(std::memory_order_relaxed) || !done_.load(std::memory_order_relaxed);
     });
-    lock.lock();
+    std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return stop_ || !done_; });
-    if (!done_) {
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        job_();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      failure_ = failure;
-      done_ = true;
-      changed_.notify_all();
-      continue;
+    if (done_)
+      return; // stopped, nothing in hand
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      job_();
+    } catch (...) {
+      failure = std::current_exception();
     }
-    if (stop_)
-      return;
+    lock.lock();
+    failure_ = failure;
+    done_ = true;
+    changed_.notify_all();
   }
 }
 

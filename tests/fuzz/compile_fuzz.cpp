@@ -5,7 +5,11 @@
 //
 // Besides crashes, hangs and sanitizer reports, a run fails when the compile reports
 // success but its Verilog cannot be right: a module that declares one name twice or uses
-// a Verilog keyword as a name; or when the check writes more rows than its limit.
+// a Verilog keyword as a name; when the check writes more rows than its limit; or when the
+// CSV file of a check that hands its rows to the front end one by one (as the desktop
+// program takes them) differs from that of a second check that writes them whole (as the
+// command line does). Only designs without registers are checked twice: registers keep
+// the values the first check left them, so the first rows of a second check may differ.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "front/link_names.h"
+#include "netlist/module.h"
 #include "workbench/front_end.h"
 #include "workbench/messages.h"
 #include "workbench/text_file.h"
@@ -35,10 +40,33 @@ constexpr int32_t kMaxCheckerCases = 64;
   std::abort();
 }
 
-// An output stream that drops what it is given.
-class NullStream : public std::ostream {
+// An output stream that appends what it is given to a string.
+class StringSink : public std::streambuf {
 public:
-  NullStream() : std::ostream(nullptr) {}
+  explicit StringSink(std::string& text) : text_(text) {}
+
+protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    text_.push_back(traits_type::to_char_type(c));
+    return c;
+  }
+
+private:
+  std::string& text_;
+};
+
+class StringStream : public std::ostream {
+public:
+  explicit StringStream(std::string& text) : std::ostream(nullptr), sink_(text) { rdbuf(&sink_); }
+
+private:
+  StringSink sink_;
 };
 
 class FuzzFrontEnd : public vlm::FrontEnd {
@@ -50,12 +78,16 @@ public:
   void entry_editor(vlm::Proc*, vlm::CompileCommons&, vlm::Eiviron&, vlm::IndentedList&) override {}
   std::unique_ptr<std::ostream> open_output_file(const std::string&, const std::string&,
                                                  const std::string&) override {
-    return std::make_unique<NullStream>();
+    csv.clear();
+    return std::make_unique<StringStream>(csv);
   }
+  bool wants_checker_rows() const override { return takes_rows; }
   void checker_row(const std::vector<std::string>&) override { ++rows; }
   void message_box(const std::string&, const std::string&) override {}
 
+  bool takes_rows = true;
   int64_t rows = 0;
+  std::string csv; // the last check's file
 };
 
 bool is_identifier_char(char c) {
@@ -146,6 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (front_end.rows > wb.eiviron.checker_cases)
       fail("the check wrote " + std::to_string(front_end.rows) + " rows, more than its limit",
            source);
+    const std::string by_rows = front_end.csv;
+    const vlm::Module* top = wb.top_module();
+    if (wb.command_available[Workbench::kCheck] && top && !top->_sync) {
+      front_end.takes_rows = false;
+      wb.checker();
+      if (front_end.csv != by_rows)
+        fail("the check's file differs when its rows are written whole:\n" + by_rows + "----\n" +
+                 front_end.csv,
+             source);
+    }
   }
   return 0;
 }

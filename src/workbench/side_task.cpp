@@ -23,6 +23,16 @@ template <class Ready> void spin_until(Ready ready) {
   }
 }
 
+// Runs `work`; returns what it threw, if anything.
+std::exception_ptr run_caught(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 } // namespace
 
 SideTask::SideTask(std::function<void()> work) : work_(std::move(work)) {
@@ -40,11 +50,7 @@ SideTask::~SideTask() {
 }
 
 void SideTask::run() {
-  try {
-    work_();
-  } catch (...) {
-    failure_ = std::current_exception();
-  }
+  failure_ = run_caught(work_);
 }
 
 void SideTask::finish() {
@@ -97,11 +103,7 @@ void SideWorker::finish() {
       return;
     if (no_thread_) {
       lock.unlock();
-      try {
-        job_();
-      } catch (...) {
-        failure = std::current_exception();
-      }
+      failure = run_caught(job_);
       lock.lock();
       done_ = true;
     } else {
@@ -128,12 +130,7 @@ void SideWorker::loop() {
     if (done_)
       return; // stopped, nothing in hand
     lock.unlock();
-    std::exception_ptr failure;
-    try {
-      job_();
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    std::exception_ptr failure = run_caught(job_);
     lock.lock();
     failure_ = failure;
     done_ = true;

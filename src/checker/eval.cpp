@@ -16,6 +16,7 @@
 
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
+#include "netlist/pointer_map.h"
 #include "netlist/slot_table.h"
 #include "netlist/uty.h"
 #include "netlist/wire.h"
@@ -261,14 +262,14 @@ namespace {
 // test_wire_value over a module, noting in `plan` the first time each carry runs and each
 // evaluation (a carry that runs again in a later pass stores the same value again).
 bool record_pass(Module* module, IndentedList* list, Module* holder, CyclePlan& plan,
-                 std::unordered_set<const WirePair*>& carried) {
+                 PointerSet<const WirePair*>& carried) {
   // Carries a ready value across a port pair, noting the first carry of each pair.
   auto carry = [&](WirePair* pair, Wire* from, Wire* to, auto kind) {
     if (!from || !to || !from->done)
       return;
     store_value(to, from->value());
     to->done = true;
-    if (carried.insert(pair).second)
+    if (carried.insert(pair))
       plan.steps.push_back({kind, pair});
   };
   for (WirePair* pair : module->_inports)
@@ -290,7 +291,7 @@ bool record_pass(Module* module, IndentedList* list, Module* holder, CyclePlan& 
 
 void record_cycle(Module* module, IndentedList* list, Module* holder, CyclePlan& plan) {
   plan.steps.clear();
-  std::unordered_set<const WirePair*> carried;
+  PointerSet<const WirePair*> carried;
   while (record_pass(module, list, holder, plan, carried)) {
   }
   plan.recorded = true;
@@ -347,7 +348,7 @@ public:
         done(const_cast<Wire*>(w), 0);
 
     int64_t last_progress = 0;
-    std::unordered_set<const WirePair*> carried;
+    PointerSet<const WirePair*> carried;
     while (!queue_.empty()) {
       const auto [t, index] = queue_.top();
       queue_.pop();
@@ -364,7 +365,7 @@ public:
           for (int32_t operand : *watchers)
             ready(operand, t);
       } else {
-        if (carried.insert(item.pair).second)
+        if (carried.insert(item.pair))
           out.steps.push_back({item.kind, item.pair});
         stored(item.to, t);
       }

@@ -31,7 +31,7 @@ public:
 
 private:
   struct Batch {
-    std::vector<int64_t> values;         // column k's rows from k * rows_ on
+    std::vector<int64_t> values;         // column k's rows from k * batch_rows_ on
     std::vector<const int64_t*> columns; // where each column starts
     std::string head, tail;              // the lines of its first and last rows
     size_t head_end = 0, tail_end = 0;   // their lengths (not the strings' sizes)

@@ -36,9 +36,8 @@ private:
 
 // One second thread kept for a run of jobs handed over one at a time (a thread made for
 // each would cost more than a short job). A thread that waits for the other spins a short
-// while before it sleeps: the jobs are short, and waking a sleeping thread costs about as
-// much as a job of a few thousand rows. Without a thread to be had, each job runs in
-// finish, on the caller's thread.
+// while before it sleeps: waking a sleeping thread costs about as much as a short job.
+// Without a thread to be had, each job runs in finish, on the caller's thread.
 class SideWorker {
 public:
   SideWorker() = default;

@@ -33,9 +33,15 @@ void CsvWriter::add(const int64_t* const* columns, size_t count) {
   while (done < count) {
     Batch& b = batches_[filling_];
     const size_t n = std::min(count - done, batch_rows_ - filled_);
-    for (size_t k = 0; k < column_count_; ++k)
-      std::memcpy(b.values.data() + k * batch_rows_ + filled_, columns[k] + done,
-                  n * sizeof(int64_t));
+    int64_t* to = b.values.data() + filled_;
+    if (n <= 4) { // a wide design: a few rows of each of many columns
+      for (size_t k = 0; k < column_count_; ++k)
+        for (size_t r = 0; r < n; ++r)
+          to[k * batch_rows_ + r] = columns[k][done + r];
+    } else {
+      for (size_t k = 0; k < column_count_; ++k)
+        std::memcpy(to + k * batch_rows_, columns[k] + done, n * sizeof(int64_t));
+    }
     filled_ += n;
     done += n;
     if (filled_ == batch_rows_)

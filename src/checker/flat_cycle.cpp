@@ -959,10 +959,15 @@ bool FlatCycle::build(Module* top, const CyclePlan& plan, const std::vector<Wire
   for (Read r : observed_virtual)
     observed_.push_back({physical_[static_cast<size_t>(r.col)], r.off});
 
+  // The rows of a chunk: its columns, and the observed values the check reads out of it (a
+  // wide design observes far more values than the few columns it computes), stay in the
+  // caches.
   chunk_ = 1;
+  const int64_t chunk_columns =
+      std::max<int64_t>(next_physical, static_cast<int64_t>(observed_.size()));
   if (!loud && feed_forward)
     chunk_ =
-        static_cast<int32_t>(std::clamp<int64_t>(kChunkValues / next_physical, 1, kMaxChunkRows));
+        static_cast<int32_t>(std::clamp<int64_t>(kChunkValues / chunk_columns, 1, kMaxChunkRows));
   stride_ = static_cast<size_t>(chunk_) + 1;
 
   // Lanes: the narrowest of 16, 32 and 64 bits that holds every value of a program run a

@@ -1,5 +1,9 @@
 #include "workbench/side_task.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -7,8 +11,23 @@
 namespace vlm {
 namespace {
 
-// Spins until `ready` holds, or for at most about 50 microseconds.
+// Whether this process may run on more than one processor: on a single one, a thread that
+// spins only keeps the other from running.
+bool several_processors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return CPU_COUNT(&set) > 1;
+#endif
+  return std::thread::hardware_concurrency() > 1;
+}
+
+// Spins until `ready` holds, or for at most about 50 microseconds (not at all on a single
+// processor).
 template <class Ready> void spin_until(Ready ready) {
+  static const bool spins = several_processors();
+  if (!spins)
+    return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
   for (;;) {
     for (int k = 0; k < 64; ++k) {

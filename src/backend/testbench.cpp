@@ -38,11 +38,14 @@ bool is_identifier(const std::string& s) {
   });
 }
 
+// The `width` low bits of a word set.
+uint64_t low_bits(int32_t width) {
+  return width < 64 ? (uint64_t{1} << width) - 1 : ~uint64_t{0};
+}
+
 // "8'h1f": the `width` low bits of a value.
 std::string literal(int32_t width, int64_t value) {
-  uint64_t bits = static_cast<uint64_t>(value);
-  if (width < 64)
-    bits &= (uint64_t{1} << width) - 1;
+  const uint64_t bits = static_cast<uint64_t>(value) & low_bits(width);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%d'h%llx", width, static_cast<unsigned long long>(bits));
   return buf;
@@ -219,7 +222,7 @@ std::string make_testbench(const TestbenchPlan& plan) {
   for (const auto* list : {&plan.inputs, &plan.outputs})
     for (const TestbenchPort& p : *list) {
       literal_heads.push_back((literal_heads.empty() ? "" : ", ") + std::to_string(p.width) + "'h");
-      masks.push_back(p.width < 64 ? (uint64_t{1} << p.width) - 1 : ~uint64_t{0});
+      masks.push_back(low_bits(p.width));
       line_bound += literal_heads.back().size() + 16;
     }
   t.reserve(t.size() + rows * line_bound + 4096);

@@ -28,7 +28,7 @@
 
 namespace vlm {
 
-// Makes a large block of memory with its pages touched, on a thread of its own.
+// Makes a large block of memory with its pages touched, on a second thread.
 class LargeBlockMaker {
 public:
   LargeBlockMaker() = default;

@@ -1,11 +1,8 @@
 #include "workbench/number_text.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace vlm {
@@ -99,16 +96,10 @@ std::optional<int32_t> parse_int32(const std::string& text) {
 char* write_general_format(char* out, double value) {
   // to_chars with a precision rounds the exact binary value as printf does: the digits of
   // "%.15G", several times faster, in small letters; the letters (exponent, "inf", "nan")
-  // are made capitals as "%G" writes them.
+  // are made capitals as "%G" writes them. The longest text ("-1.23456789012346E-308")
+  // fits the room, so the conversion cannot fail.
   const std::to_chars_result r =
       std::to_chars(out, out + kGeneralFormatChars, value, std::chars_format::general, 15);
-  if (r.ec != std::errc()) {
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.15G", value);
-    const size_t length = std::min(static_cast<size_t>(n > 0 ? n : 0), kGeneralFormatChars);
-    std::memcpy(out, buf, length);
-    return out + length;
-  }
   for (char* c = out; c < r.ptr; ++c)
     if (*c >= 'a' && *c <= 'z')
       *c = static_cast<char>(*c - 'a' + 'A');

@@ -161,7 +161,12 @@ void noise_chain(Module& m, Link* out, Link* prod, Wire* c, int32_t width) {
   if (!out->exp)
     out->exp = m.new_wire(out->name() + "_exp");
   if (!c || is_const0(c)) {
-    m.let(out->man, m.mod_wire(p));
+    // A constant product (a certain 0 times the noise) is copied by a node of its own: the
+    // mantissa is declared `width` bits below, so a folded constant would leave it undriven.
+    if (p->width() == 0)
+      m.let(out->man, m.mod_wire(p), false, p->certain);
+    else
+      m.let(out->man, m.mod_wire(p));
     m.let(out->exp, m.mod_wire(e));
   } else {
     c = m.simple(c);

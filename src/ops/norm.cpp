@@ -161,12 +161,7 @@ void noise_chain(Module& m, Link* out, Link* prod, Wire* c, int32_t width) {
   if (!out->exp)
     out->exp = m.new_wire(out->name() + "_exp");
   if (!c || is_const0(c)) {
-    // A constant product (a certain 0 times the noise) is copied by a node of its own: the
-    // mantissa is declared `width` bits below, so a folded constant would leave it undriven.
-    if (p->width() == 0)
-      m.let(out->man, m.mod_wire(p), false, p->certain);
-    else
-      m.let(out->man, m.mod_wire(p));
+    m.let(out->man, m.mod_wire(p));
     m.let(out->exp, m.mod_wire(e));
   } else {
     c = m.simple(c);
@@ -193,6 +188,10 @@ void noise_chain(Module& m, Link* out, Link* prod, Wire* c, int32_t width) {
       c = coef_s;
     }
   }
+  // A constant product (a certain 0 times the noise) ends as a folded constant; the mantissa
+  // is declared `width` bits below, so it gets a node of its own that drives the constant.
+  if (!out->man->src && out->man->width() == 0)
+    m.let(out->man, m.mod_wire(out->man->bias, out->man->certain), false, out->man->certain);
   drop_const0_exp(out);
   const bool certain = prod->man->certain;
   if (prod->man->ssd())

@@ -937,12 +937,14 @@ TEST(MulDesigns, UncertainProductsKeepTheirPrecision) {
     });
 }
 
-// A certain exact zero times an uncertain value, and an uncertain zero squared: the
-// products are 0, declared as wide as any uncertain product.
+// A certain exact zero times an uncertain value, an uncertain zero squared and a certain
+// bit times an uncertain zero: the products are 0, declared as wide as any uncertain
+// product.
 TEST(MulDesigns, UncertainProductsOfZeroAreZero) {
   prove_design("mul_unc_zero", [&](const Row& r) {
     ASSERT_EQ(r["y"], 0);
     ASSERT_EQ(r["s"], 0);
+    ASSERT_EQ(r["t"], 0);
   });
 }
 

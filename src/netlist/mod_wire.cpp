@@ -517,6 +517,12 @@ void ModWire::append_vlog(std::string& out, int32_t width, bool neg2) const {
     }
   }
   const bool right = _lg_right > 0;
+  if (r == 0 && ww - sl - _st_right <= 0) {
+    // The cut at the top reaches below the wire's lowest bit: only low zeros are left.
+    append_decimal(out, std::max<int64_t>({width, _lg_right, 1}));
+    out += "'d0";
+    return;
+  }
 
   if (_neg != neg2)
     out += '-';

@@ -285,6 +285,9 @@ public:
   Wire* let(const std::string& name, ModWire* right1, bool neg1 = false);  // form 4
   void let(Link* left, Link* right);                                       // form 5
   void let_neg(Link* left, Link* right1);                                  // form 5
+  // A wire that a copy folded into a constant (no node, no port drives it) gets a copy
+  // node of its value, so that a range declared on it afterwards leaves it driven.
+  void drive_constant(Wire* wire);
 
   // ---- Ports ----
   WirePair* add_inport(Wire* external, Wire* local);

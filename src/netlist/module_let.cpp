@@ -142,4 +142,9 @@ void Module::let_neg(Link* left, Link* right1) {
   let_link(this, left, right1, true);
 }
 
+void Module::drive_constant(Wire* wire) {
+  if (wire && !wire->src && !wire->inport && wire->width() == 0)
+    let(wire, mod_wire(wire->bias, wire->certain), false, wire->certain);
+}
+
 } // namespace vlm

@@ -412,6 +412,7 @@ void Module::div_ps_calc(Link* out, Link* res, Link* num_b, Link* den_b, int32_t
     sum = add(named("sum_", i), mod_wire(r, a), mod_wire(d, b));
     dif = sub(named("dif_", i), mod_wire(r, a), mod_wire(d, b));
     r = mpx(named("num_", i), sel_of(*this, c), mod_wire(sum), mod_wire(dif));
+    drive_constant(r); // a divisor of one value can settle the step
     r->set_prop(certain, Uty::sigmin(wm + 1), Uty::sigmax(wm + 1), 0);
   }
   Wire* qn = last_bit(*this, out->man, q, r, d, named("c_", qw), named("q_", qw));

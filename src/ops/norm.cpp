@@ -189,9 +189,8 @@ void noise_chain(Module& m, Link* out, Link* prod, Wire* c, int32_t width) {
     }
   }
   // A constant product (a certain 0 times the noise) ends as a folded constant; the mantissa
-  // is declared `width` bits below, so it gets a node of its own that drives the constant.
-  if (!out->man->src && out->man->width() == 0)
-    m.let(out->man, m.mod_wire(out->man->bias, out->man->certain), false, out->man->certain);
+  // is declared `width` bits below.
+  m.drive_constant(out->man);
   drop_const0_exp(out);
   const bool certain = prod->man->certain;
   if (prod->man->ssd())

@@ -948,6 +948,21 @@ TEST(DivDesigns, QuotientsWithExponentsAndFlags) {
   expect_pipelined_agreement("div_var_exp");
 }
 
+// Divisors of a single value (1 and -1) that are inputs, not constants: exact quotients.
+TEST(DivDesigns, QuotientsByDivisorsOfOneValue) {
+  prove_design("div_one_value", [](const Row& r) {
+    auto value = [&r](const std::string& n) {
+      return std::ldexp(static_cast<double>(r[n]), static_cast<int>(r.opt(n + "_exp")));
+    };
+    ASSERT_EQ(r["p"], 1);
+    ASSERT_EQ(r["m"], -1);
+    ASSERT_EQ(value("a"), 3.0);
+    ASSERT_EQ(value("b"), -static_cast<double>(r["n"]));
+    ASSERT_EQ(value("c"), -1.0);
+    ASSERT_EQ(value("d"), -0.5);
+  });
+}
+
 TEST(DivDesigns, QuotientsByConstants) {
   prove_design("div_const", [](const Row& r) {
     const int64_t x = r["x"], u = r["u"];

@@ -212,15 +212,16 @@ void rename(Module* m, size_t index) {
 // ---- Phase 2 ----
 
 // o (a reader of the copy's left wire) takes over the contents of `src`, then gets its own
-// former reduction, logical not and negation back as asked; it stays the operand of its
-// own node. The modifications are made before the reference counts as taken again, so
-// they are not reported as changes of a taken reference.
+// former reduction, logical not or truth and negation back as asked; it stays the operand
+// of its own node. The modifications are made before the reference counts as taken again,
+// so they are not reported as changes of a taken reference.
 void take_over(ModWire* o, const ModWire* src, int32_t reduction = 0, bool not_ = false,
-               bool neg = false) {
+               bool neg = false, bool notnot = false) {
   Node* node = o->_node;
   const int32_t counter = o->_link_counter;
   remove_reader(o->_wire, o);
   o->copy(src);
+  o->_notnot = src->_notnot || notnot; // the copy of a reference leaves the truth out
   if (reduction != 0)
     o->set_redope(reduction);
   if (not_)
@@ -276,6 +277,7 @@ bool substitute(Wire* left, ModWire* r, ModWire* o) {
   }
   const int32_t o_ope = o->_ope;
   const bool o_not = o->_not;
+  const bool o_notnot = o->_notnot;
   const bool o_neg = o->_neg;
   if (!r_mod) {
     // r only selects and appends bits: combine its selection with the reader's.
@@ -286,7 +288,11 @@ bool substitute(Wire* left, ModWire* r, ModWire* o) {
     t.ex_left(o->_lg_left);
     t.ex_right(-o->_st_right);
     t.ex_right(o->_lg_right);
-    take_over(o, &t, o_ope, o_not, o_neg);
+    // A reader of the appended bits alone would keep no bit of r's wire: a part-select
+    // of nothing has no text.
+    if (!t._wire || t._wire->width() - t._st_left - t._st_right <= 0)
+      return false;
+    take_over(o, &t, o_ope, o_not, o_neg, o_notnot);
     return true;
   }
   if (!o_shift && o_ope == 0 && !o->_notnot) {

@@ -346,6 +346,25 @@ TEST_F(LetReductionTest, ReadersTakeOverOnlyWhatKeepsTheirValue) {
          m->mod_node(kOpeMul, y, m->mod_wire(t), m->mod_wire(z));
        },
        -1008, 1024, 2},
+      // !!t[7:1] likewise becomes !!x[6:0].
+      {"truth of the copied bits only", 0, 255,
+       [](Module* m, Wire* x) { return m->mod_wire(x, -1, 1); },
+       [&](Module* m, Wire* t, Wire*, Wire* y) {
+         m->let(y, reduced(reduced(m->mod_wire(t, 0, -1), true), true));
+       },
+       0, 1, 1},
+      // t[0] reads only the appended bit: no bit of x is left to select.
+      {"appended bit alone", 0, 255, [](Module* m, Wire* x) { return m->mod_wire(x, -1, 1); },
+       [&](Module* m, Wire* t, Wire*, Wire* y) { m->let(y, m->mod_wire(t, -7, 0)); }, 0, 1, 2},
+      // t = !x, u = !t is the truth of x, which stays 1 for a one-bit signed x of -1
+      // when u is read by a sum: u + x must not become x + x.
+      {"truth of a one-bit signed wire", -1, 0,
+       [&](Module* m, Wire* x) { return reduced(m->mod_wire(x), true); },
+       [&](Module* m, Wire* t, Wire* x, Wire* y) {
+         Wire* u = m->let(named(m, "u"), reduced(m->mod_wire(t), true));
+         m->mod_node(kOpeAdd, y, m->mod_wire(u), m->mod_wire(x));
+       },
+       -1, 1, 1},
       // t = !x: -t must not become -!x, which has no Verilog text (a unary minus cannot
       // take a unary operator).
       {"negation of a logical not", 0, 1,

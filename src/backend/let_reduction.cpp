@@ -4,7 +4,9 @@
 // Transformations:
 //   Phase 1, renaming: a plain copy L = s of a wire s that is neither a module input nor a
 //     module output is removed and s is replaced by L everywhere in the module (L takes
-//     over s's driver). One copy is removed per scan, so the phase ends.
+//     over s's driver and its activity mark). One copy is removed per scan, so the phase
+//     ends. Where L differs from s in width or signedness, the copy is renamed only when
+//     the other readers of s (and the sub-module ports on s) read L as they read s.
 //   Phase 2, substitution (at most 10 passes): every reader of L takes over r itself
 //     (redirected, or with r's bit selection combined with its own), and a copy left
 //     without readers and ports is removed. A copy whose reader cannot take r over stays.
@@ -17,9 +19,13 @@
 // selecting reader over a copy whose width differs from the natural width of r (bit
 // positions would not line up). And where a node prints the reader at its own width (the
 // operands of products and concatenations, the select), the reader takes r's text only
-// when that text is the same unsigned bits as L.
+// when that text is the same unsigned bits as L. A negating reader does not take over a
+// reducing copy (or a reducing reader a negating one): no operand text negates a
+// reduction.
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "backend/cleanup.h"
@@ -99,7 +105,48 @@ bool drives_output_pair(const Wire* w) {
   return false;
 }
 
-size_t find_renamable(const Module* m) {
+// The select of a multiplexer: only whether its bits are all zero counts.
+bool is_select(const ModWire* o) {
+  const Node* n = o->_node;
+  return n && n->_ope == kOpeMpx && !n->_right_wires.empty() && n->_right_wires[0] == o;
+}
+
+// Renaming makes every other reader of s and every sub-module port on s read L instead.
+// Where L is as wide as s and signed alike, that is the same value. Otherwise a reader
+// sees other bits (L narrower or wider) or another extension of them (L signed
+// differently); only a select or a reduction, which look at the bits alone, read an
+// equally wide L of the other signedness alike. Ports need the same width.
+bool others_read_left_alike(const Module* m, const Node* copy, const Wire* s) {
+  const Wire* left = copy->_left_wire;
+  const bool same_width = left->width() == s->width();
+  if (same_width && left->sd() == s->sd())
+    return true;
+  for (const Node* node : m->_nodes) {
+    if (!node || node == copy)
+      continue;
+    for (const ModWire* mw : node->_right_wires)
+      if (mw && mw->_wire == s && (!same_width || !(is_select(mw) || reduces(mw))))
+        return false;
+  }
+  if (same_width)
+    return true;
+  for (const Module* sub : m->_modules) {
+    if (!sub)
+      continue;
+    for (const auto* pairs : {&sub->_inports, &sub->_outports})
+      for (const WirePair* pair : *pairs)
+        if (pair && pair->_external == s)
+          return false;
+  }
+  return true;
+}
+
+// Copies found unfit for renaming, each with the wires it joined then (L, s). A later
+// renaming only adds readers and ports to s, so the copy stays unfit while it joins the
+// same wires, and the readers are not walked again on the next scan.
+using Unfit = std::unordered_map<const Node*, std::pair<const Wire*, const Wire*>>;
+
+size_t find_renamable(const Module* m, Unfit& unfit) {
   for (size_t i = 0; i < m->_nodes.size(); ++i) {
     const Node* n = m->_nodes[i];
     if (!is_copy(n))
@@ -113,6 +160,12 @@ size_t find_renamable(const Module* m) {
       continue;
     if (is_input_local(m, s) || drives_output_pair(s))
       continue;
+    if (auto it = unfit.find(n); it != unfit.end() && it->second == std::pair{left, s})
+      continue;
+    if (!others_read_left_alike(m, n, s)) {
+      unfit[n] = {left, s};
+      continue;
+    }
     return i;
   }
   return m->_nodes.size();
@@ -142,6 +195,9 @@ void rename(Module* m, size_t index) {
           pair->_external = left;
   }
   // L takes over s's driver, readers and driven pairs; s is left without connections.
+  // L is live where s was: an unread copy of a live wire was not marked, and its new
+  // driver and readers are to be written.
+  left->active = left->active || s->active;
   left->src = s->src;
   left->inport = s->inport;
   for (ModWire* mw : s->dests)
@@ -156,15 +212,16 @@ void rename(Module* m, size_t index) {
 // ---- Phase 2 ----
 
 // o (a reader of the copy's left wire) takes over the contents of `src`, then gets its own
-// former reduction, logical not and negation back as asked; it stays the operand of its
-// own node. The modifications are made before the reference counts as taken again, so
-// they are not reported as changes of a taken reference.
+// former reduction, logical not or truth and negation back as asked; it stays the operand
+// of its own node. The modifications are made before the reference counts as taken again,
+// so they are not reported as changes of a taken reference.
 void take_over(ModWire* o, const ModWire* src, int32_t reduction = 0, bool not_ = false,
-               bool neg = false) {
+               bool neg = false, bool notnot = false) {
   Node* node = o->_node;
   const int32_t counter = o->_link_counter;
   remove_reader(o->_wire, o);
   o->copy(src);
+  o->_notnot = src->_notnot || notnot; // the copy of a reference leaves the truth out
   if (reduction != 0)
     o->set_redope(reduction);
   if (not_)
@@ -220,6 +277,7 @@ bool substitute(Wire* left, ModWire* r, ModWire* o) {
   }
   const int32_t o_ope = o->_ope;
   const bool o_not = o->_not;
+  const bool o_notnot = o->_notnot;
   const bool o_neg = o->_neg;
   if (!r_mod) {
     // r only selects and appends bits: combine its selection with the reader's.
@@ -230,11 +288,19 @@ bool substitute(Wire* left, ModWire* r, ModWire* o) {
     t.ex_left(o->_lg_left);
     t.ex_right(-o->_st_right);
     t.ex_right(o->_lg_right);
-    take_over(o, &t, o_ope, o_not, o_neg);
+    // A reader of the appended bits alone would keep no bit of r's wire: a part-select
+    // of nothing has no text.
+    if (!t._wire || t._wire->width() - t._st_left - t._st_right <= 0)
+      return false;
+    take_over(o, &t, o_ope, o_not, o_neg, o_notnot);
     return true;
   }
   if (!o_shift && o_ope == 0 && !o->_notnot) {
     if (own_width && !same_unsigned_text(left, r))
+      return false;
+    // A negation over a reduction or logical not has no operand text of its own (a unary
+    // minus cannot take a unary operator): the two stay apart in the copy and its reader.
+    if (o_neg != r->_neg && (o_not || reduces(r)))
       return false;
     take_over(o, r, 0, o_not, o_neg);
     return true;
@@ -292,7 +358,8 @@ void substitute_copies(Module* m) {
 
 void reduce_let(Module* module, IndentedList* /*list*/) {
   for_each_module(module, [](Module* m) {
-    for (size_t i = find_renamable(m); i < m->_nodes.size(); i = find_renamable(m))
+    Unfit unfit;
+    for (size_t i = find_renamable(m, unfit); i < m->_nodes.size(); i = find_renamable(m, unfit))
       rename(m, i);
     substitute_copies(m);
   });

@@ -81,15 +81,24 @@ class LetReductionTest : public DesignTest {
 protected:
   Wire* named(Module* m, const std::string& name) { return arena.make<Wire>(name, m); }
 
+  // s = a + b of two inputs a and b, both of the range [lo, hi].
+  Wire* sum_of_inputs(Module* m, int64_t lo, int64_t hi) {
+    Wire* a = add_input(m, "a", lo, hi);
+    Wire* b = add_input(m, "b", lo, hi);
+    Wire* s = wire(m, "s", 2 * lo, 2 * hi);
+    m->mod_node(kOpeAdd, s, m->mod_wire(a), m->mod_wire(b));
+    return s;
+  }
+
   // Reduces the module and checks by exhaustive simulation that its outputs still compute
-  // the same values; returns the text after reduction.
+  // the same values; returns the text after reduction. As in a compile, the activity
+  // marks are made before the reduction and not made again after it.
   std::string reduce_keeping_function(Module* top) {
     mark_active(top, &log);
     const std::string before = exhaustive_outputs(top);
     const size_t logged = log.list.size();
     reduce_let(top, &log);
     EXPECT_EQ(log.list.size(), logged) << log.report();
-    mark_active(top, &log);
     EXPECT_EQ(exhaustive_outputs(top), before);
     const std::string text = make_vlog(top);
     EXPECT_EQ(text.find("error"), std::string::npos) << text;
@@ -152,6 +161,94 @@ TEST_F(LetReductionTest, CopiesAtPortsStay) {
   EXPECT_EQ(m->_outports[0]->_local, s);
   EXPECT_EQ(sub->_inports[0]->_external, t);
   EXPECT_EQ(sub->_inports[1]->_external, u);
+}
+
+// A copy l = s renames s away only where every other reader of s and every port on s
+// reads l as it read s: l as wide as s and, unless the reader is a select (which looks
+// at the bits alone), signed alike. Here s = a + b is 4 bits signed.
+TEST_F(LetReductionTest, RenamingKeepsWhatTheOtherReadersSee) {
+  struct Case {
+    const char* what;
+    int64_t l_min, l_max;                                        // range of the copy l
+    std::function<void(Module*, Wire* s, Wire* a, Wire* y)> use; // another reader of s
+    int64_t y_min, y_max;
+    bool renamed;
+  };
+  auto sign_bit = [](Module* m, Wire* s, Wire*, Wire* y) {
+    m->mod_node(kOpeLet, y, m->mod_wire(s, 0, -3)); // s[3]
+  };
+  const std::vector<Case> cases = {
+      {"narrower copy, sign bit read elsewhere", -2, 1, sign_bit, 0, 1, false},
+      {"wider copy, sign bit read elsewhere", -32, 31, sign_bit, 0, 1, false},
+      {"unsigned copy, s read by a sum", 0, 15,
+       [](Module* m, Wire* s, Wire* a, Wire* y) {
+         m->mod_node(kOpeAdd, y, m->mod_wire(s), m->mod_wire(a));
+       },
+       -12, 9, false},
+      {"unsigned copy, s read by a select", 0, 15,
+       [](Module* m, Wire* s, Wire* a, Wire* y) {
+         m->mod_node(kOpeMpx, y, m->mod_wire(s), m->mod_wire(a), m->mod_wire(int64_t{0}));
+       },
+       -4, 3, true},
+      {"copy as wide and signed as s, s read by a sum", -8, 7,
+       [](Module* m, Wire* s, Wire* a, Wire* y) {
+         m->mod_node(kOpeAdd, y, m->mod_wire(s), m->mod_wire(a));
+       },
+       -12, 9, true},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    Uty::reset_module_id();
+    Module* m = module("top", root, true);
+    Wire* s = sum_of_inputs(m, -4, 3);
+    Wire* a = m->_inports[0]->_local;
+    Wire* l = wire(m, "l", cs.l_min, cs.l_max);
+    m->mod_node(kOpeLet, l, m->mod_wire(s));
+    add_output(m, l);
+    Wire* y = wire(m, "y", cs.y_min, cs.y_max);
+    cs.use(m, s, a, y);
+    add_output(m, y);
+    reduce_keeping_function(m);
+    EXPECT_EQ(m->_nodes.size(), cs.renamed ? 2u : 3u);
+    ASSERT_NE(l->src, nullptr);
+    EXPECT_EQ(l->src->_ope, cs.renamed ? kOpeAdd : kOpeLet); // l took over the sum
+  }
+}
+
+// s drives the input of a sub-module: a narrower copy l = s cannot take the port over
+// (the connection would be narrower than the port).
+TEST_F(LetReductionTest, NarrowerCopyOfAPortWireStays) {
+  Module* m = module("top", root, true);
+  Wire* a = add_input(m, "a", 0, 15);
+  Wire* s = wire(m, "s", 0, 30);
+  m->mod_node(kOpeAdd, s, m->mod_wire(a), m->mod_wire(a));
+  Wire* l = wire(m, "l", 0, 7);
+  m->mod_node(kOpeLet, l, m->mod_wire(s));
+  add_output(m, l);
+  Module* sub = module("_pass", m, false);
+  Wire* x = add_input(sub, "x", 0, 0, 0, s);
+  Wire* q = wire(sub, "q", 0, 1);
+  sub->mod_node(kOpeLet, q, sub->mod_wire(x, 0, -4)); // x[4]
+  add_output(m, add_output(sub, q, named(m, "top_bit")));
+  reduce_keeping_function(m);
+  EXPECT_EQ(sub->_inports[0]->_external, s);
+  EXPECT_EQ(statements(m), (std::vector<std::string>{"s = {1'd0, a} + {1'd0, a}", "l = s[2:0]"}));
+}
+
+// A copy of a live wire that nothing reads is not marked live; renaming makes it the
+// wire the live readers read, so it is written (the marks are not made again).
+TEST_F(LetReductionTest, RenamedUnreadCopyIsWritten) {
+  Module* m = module("top", root, true);
+  Wire* s = sum_of_inputs(m, 0, 15);
+  Wire* unread = wire(m, "unread", 0, 30);
+  m->mod_node(kOpeLet, unread, m->mod_wire(s));
+  Wire* y = wire(m, "y", 0, 31);
+  m->mod_node(kOpeAdd, y, m->mod_wire(s), m->mod_wire(int64_t{1}));
+  add_output(m, y);
+  const std::string text = reduce_keeping_function(m);
+  EXPECT_EQ(statements(m),
+            (std::vector<std::string>{"unread = {1'd0, a} + {1'd0, b}", "y = unread + 5'd1"}));
+  EXPECT_NE(text.find("unread = "), std::string::npos) << text;
 }
 
 TEST_F(LetReductionTest, ShiftedCopyMergesIntoAPartSelect) {
@@ -249,6 +346,30 @@ TEST_F(LetReductionTest, ReadersTakeOverOnlyWhatKeepsTheirValue) {
          m->mod_node(kOpeMul, y, m->mod_wire(t), m->mod_wire(z));
        },
        -1008, 1024, 2},
+      // !!t[7:1] likewise becomes !!x[6:0].
+      {"truth of the copied bits only", 0, 255,
+       [](Module* m, Wire* x) { return m->mod_wire(x, -1, 1); },
+       [&](Module* m, Wire* t, Wire*, Wire* y) {
+         m->let(y, reduced(reduced(m->mod_wire(t, 0, -1), true), true));
+       },
+       0, 1, 1},
+      // t[0] reads only the appended bit: no bit of x is left to select.
+      {"appended bit alone", 0, 255, [](Module* m, Wire* x) { return m->mod_wire(x, -1, 1); },
+       [&](Module* m, Wire* t, Wire*, Wire* y) { m->let(y, m->mod_wire(t, -7, 0)); }, 0, 1, 2},
+      // t = !x, u = !t is the truth of x, which stays 1 for a one-bit signed x of -1
+      // when u is read by a sum: u + x must not become x + x.
+      {"truth of a one-bit signed wire", -1, 0,
+       [&](Module* m, Wire* x) { return reduced(m->mod_wire(x), true); },
+       [&](Module* m, Wire* t, Wire* x, Wire* y) {
+         Wire* u = m->let(named(m, "u"), reduced(m->mod_wire(t), true));
+         m->mod_node(kOpeAdd, y, m->mod_wire(u), m->mod_wire(x));
+       },
+       -1, 1, 1},
+      // t = !x: -t must not become -!x, which has no Verilog text (a unary minus cannot
+      // take a unary operator).
+      {"negation of a logical not", 0, 1,
+       [&](Module* m, Wire* x) { return reduced(m->mod_wire(x), true); },
+       [&](Module* m, Wire* t, Wire*, Wire* y) { m->let(y, negated(m->mod_wire(t))); }, -1, 0, 2},
       // t = {2'd0, x} is printed as the 8 bits of x: t[5:0] is x[5:0], not x.
       {"top bits dropped from a padded copy", 0, 255,
        [](Module* m, Wire* x) { return m->mod_wire(x, 2, 0); },

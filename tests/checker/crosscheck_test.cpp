@@ -47,6 +47,21 @@ TEST_P(CrossCheckDesign, CombinationalVerilogAgreesWithTheCsv) {
   EXPECT_EQ(cross_check_lint(r), "") << r.testbench.substr(0, 4000);
 }
 
+// Removing copies changes no value the design computes: the checker, which evaluates the
+// netlist the Verilog is written from, gives the same CSV with the reduction as without.
+TEST_P(CrossCheckDesign, LetReductionKeepsTheCheckedValues) {
+  CrossCheckOptions options;
+  options.seed = 11;
+  options.simulate = false;
+  options.reduce_let = 1;
+  const CrossCheckResult reduced = cross_check(GetParam(), options);
+  options.reduce_let = 0;
+  const CrossCheckResult kept = cross_check(GetParam(), options);
+  ASSERT_TRUE(reduced.failure.empty()) << reduced.failure;
+  ASSERT_TRUE(kept.failure.empty()) << kept.failure;
+  EXPECT_EQ(reduced.csv, kept.csv);
+}
+
 INSTANTIATE_TEST_SUITE_P(Designs, CrossCheckDesign, ::testing::ValuesIn(cross_check_designs()),
                          test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CrossCheckDesign);

@@ -201,6 +201,8 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
     wb.eiviron.checker_cases = options.checker_cases;
   if (options.limit_delay > 0)
     wb.eiviron.limit_delay = options.limit_delay;
+  if (options.reduce_let >= 0)
+    wb.eiviron.reduce_let = options.reduce_let != 0;
   wb.checker_seed = options.seed;
   if (!wb.read_source_file(tessel_path)) {
     r.failure = "cannot read " + tessel_path;

@@ -21,6 +21,7 @@ struct CrossCheckOptions {
   int32_t checker_cases = 0; // > 0: overrides the settings' maximum checker cases
   bool simulate = true;      // false: stop after the check (no Verilog tools)
   bool verilator = false;    // simulate with a Verilator binary instead of Icarus
+  int32_t reduce_let = -1;   // 0 or 1: overrides the settings' "reduce simple assignment"
 };
 
 // One output of one row that differs between simulation and CSV, as the testbench printed

@@ -213,6 +213,7 @@ void Module::div_cc(Link* out, Link* res, Link* num, Link* den) {
       Step s = cc_step(*this, i, r, d, wn - i - 1);
       q = next_bit(*this, step_name("", "q_", i), q, s.cond);
       r = s.r;
+      drive_constant(r); // a numerator or divisor of one value can settle the step
       const int32_t bits = wn + wd - i + 1;
       r->set_prop(true, Uty::sigmin(bits), Uty::sigmax(bits), 0);
     }
@@ -222,6 +223,7 @@ void Module::div_cc(Link* out, Link* res, Link* num, Link* den) {
       out->man->maximum = qn->maximum;
     if (res) {
       fix_remainder(*this, res->man, r, d, "", "adj_r");
+      drive_constant(res->man);
       const int64_t mag = std::max(Uty::wabs(d->minimum), Uty::wabs(d->maximum));
       res->man->set_prop(true, 0, std::max<int64_t>(mag - 1, 0), 0);
     }

@@ -840,6 +840,17 @@ TEST(DivDesigns, QuotientAndRemainderByConstants) {
   expect_pipelined_agreement("div2_const");
 }
 
+// Numerators and divisors of a single value that are inputs, not constants.
+TEST(DivDesigns, QuotientAndRemainderOfSingleValues) {
+  prove_design("div2_one_value", [](const Row& r) {
+    check_qr(r, "q1", "r1", 12, 3, true);
+    check_qr(r, "q2", "r2", 12, -3, true);
+    check_qr(r, "q3", "r3", -13, 5, true);
+    check_qr(r, "q4", "r4", 12, 3, true);
+    check_qr(r, "q5", "r5", 29, 29, true);
+  });
+}
+
 TEST(DivDesigns, QuotientAndRemainderWithExponents) {
   prove_design("div2_exp", [](const Row& r) {
     const int64_t ea = r["a_exp"], eb = r["b_exp"];

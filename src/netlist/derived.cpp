@@ -165,7 +165,9 @@ Wire* Module::zero(Wire* wire) {
   if (Wire* cached = wire->cached(&Wire::Derived::zero))
     return cached;
   std::string name = "z_" + wire->name;
-  if (is_const0(wire))
+  // Also a wire whose range holds only 0 (one value, cancelled by the bias): its bias-free
+  // form is a constant, which the negated or-reduction below cannot be made of.
+  if (is_const0(wire) || (wire->s_min() == 0 && wire->s_max() == 0))
     return const_wire(*this, name, 1);
   if (known_nonzero(wire))
     return const_wire(*this, name, 0);

@@ -140,6 +140,7 @@ Wire* Module::force_sd(Wire* in1) {
   if (!in1 || in1->sd())
     return in1;
   Wire* t = let(tmp_wire(), mod_wire(in1));
+  drive_constant(t); // a bias-free form of one value: the copy folded it
   t->minimum = -1;
   return t;
 }

@@ -851,6 +851,23 @@ TEST(DivDesigns, QuotientAndRemainderOfSingleValues) {
   });
 }
 
+// An input whose one value is 0 only through its bias: its products are 0, a nonzero value
+// over it is not a number, and 0 over it is 0.
+TEST(DivDesigns, AnInputOfTheOneValueZero) {
+  prove_design("biased_zero", [](const Row& r) {
+    const int64_t c = r["c"];
+    ASSERT_EQ(r["p"], 0);
+    ASSERT_EQ(r["u"], 0);
+    ASSERT_EQ(r["y_nan"], c != 0 ? 1 : 0);
+    ASSERT_EQ(r["q_nan"], c != 0 ? 1 : 0);
+    ASSERT_EQ(r["r_nan"], c != 0 ? 1 : 0);
+    if (c == 0) {
+      ASSERT_EQ(r["y"], 0);
+      ASSERT_EQ(r["q"], 0);
+    }
+  });
+}
+
 TEST(DivDesigns, QuotientAndRemainderWithExponents) {
   prove_design("div2_exp", [](const Row& r) {
     const int64_t ea = r["a_exp"], eb = r["b_exp"];

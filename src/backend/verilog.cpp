@@ -215,6 +215,10 @@ void Writer::write_port_list(const Module* m) {
 // The instance line (when it connects anything) into `instances`; the nets its outputs
 // drive, except the module's own outputs, declared in `out`.
 void Writer::write_instance(const Module* m, const Module* sub) {
+  // A module without a variable output is written as a comment only: nothing to instantiate
+  // (its inputs may still vary, as when a product of them is always 0).
+  if (!has_variable_output(sub))
+    return;
   const size_t start = instances.size();
   instances += '\t';
   instances += sub->_name;

@@ -362,6 +362,13 @@ void reduce_let(Module* module, IndentedList* /*list*/) {
     for (size_t i = find_renamable(m, unfit); i < m->_nodes.size(); i = find_renamable(m, unfit))
       rename(m, i);
     substitute_copies(m);
+    // The operands changed here refresh their cached ranges on first reading. They do it
+    // now, so that the views, written on two threads, only read them.
+    for (Node* node : m->_nodes)
+      if (node)
+        for (ModWire* mw : node->_right_wires)
+          if (mw)
+            mw->minimum();
   });
 }
 

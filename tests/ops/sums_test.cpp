@@ -135,6 +135,22 @@ TEST_F(SumsTest, SumsMatchIntegerArithmetic) {
     }
 }
 
+// A sum or difference whose range leaves 64 bits is an error, never a wrapped range.
+TEST_F(SumsTest, SumsBeyondSixtyFourBitsAreReported) {
+  const int64_t big = int64_t{7} << 60;
+  Wire* x = add_input(m, "x", -big, big);
+  m->add("s", m->mod_wire(x), m->mod_wire(x));
+  ASSERT_EQ(errors.errors, 2); // the smallest and the largest sum
+  EXPECT_EQ(errors.err_msgs[0].str,
+            "long long range over: " + std::to_string(-big) + " + " + std::to_string(-big) + " ");
+  m->sub("d", m->mod_wire(x), m->mod_wire(x));
+  EXPECT_EQ(errors.errors, 4);
+  // Up to the edge of the range: no report.
+  Wire* y = add_input(m, "y", -(int64_t{1} << 62), (int64_t{1} << 62) - 1);
+  m->add("t", m->mod_wire(y), m->mod_wire(y));
+  EXPECT_EQ(errors.errors, 4);
+}
+
 TEST_F(SumsTest, VerilogOfTheSumsAgreesWithArithmetic) {
   Wire* x = add_input(m, "x", -4, 3, 2); // -2 .. 5
   Wire* y = add_input(m, "y", 0, 7, -1); // -1 .. 6

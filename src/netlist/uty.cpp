@@ -137,6 +137,14 @@ int64_t mul_val(int64_t a, int64_t b, Module* module) {
   return wmul(a, b);
 }
 
+int64_t add_val(int64_t a, int64_t b, Module* module) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum))
+    report_overflow(module,
+                    "long long range over: " + std::to_string(a) + " + " + std::to_string(b) + " ");
+  return sum;
+}
+
 void append_vect(std::string& out, int32_t width) {
   if (width > 1) { // the common case, without a string of its own
     char buf[16];

@@ -65,6 +65,8 @@ bool is_pow2(int64_t x);
 int64_t ex_val(int64_t val, int64_t ex_right, Module* module);
 // a * b, overflow reported to the module's errors when a module is given.
 int64_t mul_val(int64_t a, int64_t b, Module* module);
+// a + b, overflow reported to the module's errors when a module is given.
+int64_t add_val(int64_t a, int64_t b, Module* module);
 std::string vect_str(int32_t width);
 void append_vect(std::string& out, int32_t width); // vect_str appended to `out`
 std::string space_str(int32_t n);

@@ -89,21 +89,13 @@ int64_t wmax(int64_t a, int64_t b) {
   return a > b ? a : b;
 }
 
-void report_range_over(Module& m, const std::string& msg) {
-  if (m._errors)
-    m._errors->Add(m.ln, msg);
-}
-
-// The ranges of a + b. Adder ranges wrap silently in 64 bits; the sum terms of a multiplier
-// can overflow even when the product itself fits (a signed operand makes a difference step
-// span both signs), so the multiplier checks them and reports instead of sizing wrongly.
+// The represented values of a + b (the adder checks the bias-free range and the bias of a sum
+// of two signals). The sum terms of a multiplier can overflow even when the product itself
+// fits (a signed operand makes a difference step span both signs), so the multiplier checks
+// them and reports instead of sizing wrongly.
 void check_sum_range(Module& m, ModWire* a, ModWire* b) {
-  int64_t r = 0;
-  const int64_t pairs[2][2] = {{a->s_min(), b->s_min()}, {a->s_max(), b->s_max()}};
-  for (const auto& p : pairs)
-    if (__builtin_add_overflow(p[0], p[1], &r))
-      report_range_over(m, "long long range over: " + std::to_string(p[0]) + " + " +
-                               std::to_string(p[1]) + " ");
+  Uty::add_val(a->s_min(), b->s_min(), &m);
+  Uty::add_val(a->s_max(), b->s_max(), &m);
 }
 
 // A term of a sum aligned down to position fp.

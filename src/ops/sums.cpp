@@ -8,7 +8,6 @@
 #include "netlist/mod_wire.h"
 #include "netlist/module.h"
 #include "netlist/wire.h"
-#include "workbench/messages.h"
 
 namespace vlm {
 
@@ -65,16 +64,12 @@ void add_node(Module& m, Wire* left, ModWire* r1, bool neg1, ModWire* r2, bool n
   if (neg2)
     b->invert_neg();
   // A sum whose range leaves 64 bits cannot be sized: reported (the compile fails) rather
-  // than wrapped into a range that claims other values.
-  const int64_t pairs[3][2] = {
-      {a->minimum(), b->minimum()}, {a->maximum(), b->maximum()}, {a->bias(), b->bias()}};
-  int64_t sum = 0;
-  for (const auto& p : pairs)
-    if (__builtin_add_overflow(p[0], p[1], &sum) && m._errors)
-      m._errors->Add(m.ln, "long long range over: " + std::to_string(p[0]) + " + " +
-                               std::to_string(p[1]) + " ");
-  left->set_prop(certain, Uty::wadd(a->minimum(), b->minimum()),
-                 Uty::wadd(a->maximum(), b->maximum()), Uty::wadd(a->bias(), b->bias()));
+  // than wrapped into a range that claims other values. In this order, so that the
+  // messages are too.
+  const int64_t minimum = Uty::add_val(a->minimum(), b->minimum(), &m);
+  const int64_t maximum = Uty::add_val(a->maximum(), b->maximum(), &m);
+  const int64_t bias = Uty::add_val(a->bias(), b->bias(), &m);
+  left->set_prop(certain, minimum, maximum, bias);
   m.mod_node(kOpeAdd, left, a, b);
 }
 

@@ -146,8 +146,10 @@ void Checker::count_rows(int64_t rows, FrontEnd* front_end) {
     rows -= to_step;
     ++progress_;
     since_step_ = 0;
-    if (front_end)
+    if (front_end) {
       front_end->progress(progress_);
+      cancelled_ = cancelled_ || front_end->cancel_requested();
+    }
   }
 }
 
@@ -178,6 +180,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   per_step_ = std::floor(std::min(n, limit) / progress_steps_);
   progress_ = 0;
   since_step_ = 0;
+  cancelled_ = false;
 
   // The first cycle runs by passes and records its steps; the later ones run the flat
   // program built from them, a chunk of rows at a time (row by row when it cannot be built).
@@ -222,7 +225,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   int64_t rows = 0;
   // Never more rows than the setting allows, whatever the count above says: a sweep whose
   // count is 0 (an input with an empty range) still walks the other inputs.
-  while (rows < checker_cases) {
+  while (rows < checker_cases && !cancelled_) {
     if (next_move == moves_.size()) {
       moves_.resize(static_cast<size_t>(std::min(kMovesAhead, checker_cases - rows)));
       if (sampling)

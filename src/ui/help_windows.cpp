@@ -115,6 +115,8 @@ const std::vector<QString>& manual_topic_titles() {
 }
 
 void show_over(QWidget* window, const QWidget* owner) {
+  // Shown first: a window has its size (and its frame) once it is shown.
+  window->show();
   if (owner) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(owner->frameGeometry().center());
@@ -127,7 +129,6 @@ void show_over(QWidget* window, const QWidget* owner) {
     }
     window->move(frame.topLeft());
   }
-  window->show();
   window->raise();
   window->activateWindow();
 }

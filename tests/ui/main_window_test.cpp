@@ -511,8 +511,9 @@ private slots:
   void help_windows_open_over_the_main_window() {
     ScriptedDialogs d;
     MainWindow w(&d, "");
-    w.move(300, 200);
-    w.resize(900, 500);
+    // Inside the offscreen screen (800 x 600), where the window is kept.
+    w.move(50, 40);
+    w.resize(700, 500);
     w.show();
     w.action("Version(&V)")->trigger();
     QWidget* version = nullptr;

@@ -154,6 +154,8 @@ MainWindow::MainWindow(Dialogs* dialogs, const std::string& settings_file) {
   summary_ = new QLabel(status_);
   status_->addWidget(summary_, 1);
   cursor_label_ = new QLabel(status_);
+  cursor_label_->setMinimumWidth(
+      cursor_label_->fontMetrics().horizontalAdvance("line 99999, column 9999"));
   status_->addPermanentWidget(cursor_label_);
   connect(grid_, &QTableWidget::currentCellChanged, this, [this] { update_cursor_label(); });
 

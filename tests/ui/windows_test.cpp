@@ -251,6 +251,7 @@ private slots:
       e.compile_command();
       QVERIFY(!e.source_editor()->marked_lines().empty());
       e.source_editor()->goto_line(e.source_editor()->marked_lines().front());
+      e.source_editor()->moveCursor(QTextCursor::StartOfLine); // the mark, not a selection
       QVERIFY(e.grab().save(QString::fromUtf8(out) + "/source_errors.png"));
       // The status bar after a timing run of the filter as it ships.
       const QString good = dir_.filePath("fir8_ok.tessel");

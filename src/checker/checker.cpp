@@ -150,8 +150,10 @@ void Checker::count_rows(int64_t rows, FrontEnd* front_end) {
     rows -= to_step;
     ++progress_;
     since_step_ = 0;
-    if (front_end)
+    if (front_end) {
       front_end->progress(progress_);
+      cancelled_ = cancelled_ || front_end->cancel_requested();
+    }
   }
 }
 
@@ -184,6 +186,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   per_step_ = std::floor((std::min(n, limit) + flush) / progress_steps_);
   progress_ = 0;
   since_step_ = 0;
+  cancelled_ = false;
 
   // The first cycle runs by passes and records its steps; the later ones run the flat
   // program built from them, a chunk of rows at a time (row by row when it cannot be built).
@@ -247,7 +250,7 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   int64_t vectors = 0;
   // Never more vectors than the setting allows, whatever the count above says: a sweep
   // whose count is 0 (an input with an empty range) still walks the other inputs.
-  while (vectors < checker_cases) {
+  while (vectors < checker_cases && !cancelled_) {
     if (next_move == moves_.size()) {
       moves_.resize(static_cast<size_t>(std::min(kMovesAhead, checker_cases - vectors)));
       if (sampling)
@@ -290,10 +293,12 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   // The flush rows: the pipeline runs on with the inputs resting until the answer to the
   // last vector has reached every output.
   if (vectors > 0)
-    for (int32_t k = 0; k < flush; ++k)
+    for (int32_t k = 0; k < flush && !cancelled_; ++k)
       ordinary_row();
+  // The vectors whose answers are all in the rows: every one, unless a cancel cut the run
+  // short.
   if (trace_)
-    trace_->vectors = static_cast<size_t>(vectors);
+    trace_->vectors = static_cast<size_t>(std::min(vectors, std::max<int64_t>(rows - flush, 0)));
   flush_rows(file, front_end);
   if (file)
     csv_writer_.finish();

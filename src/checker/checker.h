@@ -74,6 +74,8 @@ public:
   int64_t run(int32_t checker_cases, uint64_t seed, std::ostream* file, FrontEnd* front_end);
 
   TestSweep& sweep() { return sweep_; }
+  // The last run ended early because the front end asked for it.
+  bool cancelled() const { return cancelled_; }
 
   // Whether the cycles after the first run as the flat program (on by default); off, every
   // cycle replays the recorded steps on the netlist itself. Both give the same rows.
@@ -109,6 +111,7 @@ private:
   double per_step_ = 0;
   int progress_ = 0;
   int64_t since_step_ = 0;
+  bool cancelled_ = false;
   std::vector<std::string> fields_;
   std::string line_;
   CsvRows csv_rows_;

@@ -59,8 +59,10 @@ void Workbench::checker() {
   check.collect_test_results();
   if (check_makes_testbench)
     check.record(&check_trace);
-  check.run(eiviron.checker_cases, checker_seed ? *checker_seed : clock_seed(), file.get(),
-            front_end_);
+  check_rows = check.run(eiviron.checker_cases, checker_seed ? *checker_seed : clock_seed(),
+                         file.get(), front_end_);
+  check_cancelled = check.cancelled();
+  check_file = file_name;
 
   if (front_end_)
     front_end_->checker_end();

@@ -54,8 +54,10 @@ void term2func(Proc* proc) {
       continue;
     for (Term* statement : p->root_terms->terms) {
       p->cur_ln = statement ? statement->ln : p->ln;
+      p->use_pos.clear();
       p->alloc_term(nullptr, statement);
     }
+    p->use_pos.clear();
     for (auto it = p->children.rbegin(); it != p->children.rend(); ++it)
       stack.push_back(*it);
   }
@@ -66,15 +68,29 @@ void Proc::error(const std::string& msg) {
     errors->Add(cur_ln, msg);
 }
 
+void Proc::error(SourcePos at, const std::string& msg) {
+  if (errors)
+    errors->Add(at.ln >= 0 ? at : SourcePos{cur_ln, -1}, msg);
+}
+
+SourcePos Proc::pos_of(const Var* v) const {
+  auto it = use_pos.find(v);
+  return it == use_pos.end() ? SourcePos{cur_ln, -1} : it->second;
+}
+
 AllocProc* Proc::add_call(const std::string& call_name, std::vector<Var*> ins, Var* out) {
   AllocProc* call = arena->make<AllocProc>();
   call->name = call_name;
   for (Var* v : ins)
-    if (v) // an operand that could not be allocated has been reported already
+    if (v) { // an operand that could not be allocated has been reported already
       call->invars.push_back(v);
+      call->inpos.push_back(pos_of(v));
+    }
   call->ln = cur_ln;
+  call->pos = {cur_ln, -1};
   if (out) {
     call->outvars.push_back(out);
+    call->outpos.push_back(pos_of(out));
     out->alloc_proc = call;
   }
   alloc_procs.push_back(call);
@@ -90,8 +106,11 @@ Var* Proc::alloc_term(Var* out, Term* term) {
     return alloc_terms(out, term->terms);
   if (term->func_alloc)
     return alloc_func(out, term->func_alloc);
-  if (term->var)
+  if (term->var) {
+    if (term->ln >= 0) // the first place the statement names it
+      use_pos.emplace(term->var, SourcePos{term->ln, term->col});
     return alloc_var(out, term->var);
+  }
   return nullptr;
 }
 
@@ -109,12 +128,13 @@ Var* Proc::alloc_terms(Var* out, Terms* list) {
   for (Term* term : list->terms) {
     Var* result = alloc_term(nullptr, term);
     std::optional<Ope> ope = term ? term->ope : std::nullopt;
+    const SourcePos at = term ? SourcePos{term->ln, term->col} : SourcePos{cur_ln, -1};
     if (ope && ope->level > 12)
-      error("illegal operator(" + ope->str + ")");
+      error({at.ln, -1}, "illegal operator(" + ope->str + ")");
     else if (!result)
       error("null var detected");
     else if (result->is_abnormal && !result->is_tmp)
-      error("illegal var(" + result->name + ")");
+      error(at, "illegal var(" + result->name + ")");
     operands.push_back({ope, result});
   }
   if (operands.size() >= 2) {
@@ -204,7 +224,8 @@ Var* Proc::alloc_func(Var* out, FuncAlloc* func) {
     out = tmp_var();
   AllocProc* call = arena->make<AllocProc>(); // its outputs keep no producing call
   call->name = func->name;
-  call->ln = cur_ln;
+  call->ln = func->ln >= 0 ? func->ln : cur_ln;
+  call->pos = {call->ln, func->ln >= 0 ? func->col : -1};
   int32_t n = outcnt(func->name);
   if (n == 1) {
     call->outvars.push_back(out);
@@ -217,7 +238,7 @@ Var* Proc::alloc_func(Var* out, FuncAlloc* func) {
       out->vars.push_back(member);
     }
   } else {
-    error("function(" + func->name + ") not found");
+    error(call->pos, "function(" + func->name + ") not found");
   }
   Var* args = alloc_terms(nullptr, func->terms);
   if (args && !args->vars.empty()) {
@@ -227,6 +248,10 @@ Var* Proc::alloc_func(Var* out, FuncAlloc* func) {
   } else if (args) {
     call->invars.push_back(args);
   }
+  for (const Var* v : call->invars)
+    call->inpos.push_back(pos_of(v));
+  for (const Var* v : call->outvars)
+    call->outpos.push_back(pos_of(v));
   alloc_procs.push_back(call);
   return out;
 }
@@ -461,7 +486,7 @@ Var* Proc::alloc_let_ex(Var* left, Var* right) {
   bool constant_target = false;
   for (const Var* target : targets)
     if (target && target->is_const) {
-      error("cannot assign to constant(" + target->name + ")");
+      error(pos_of(target), "cannot assign to constant(" + target->name + ")");
       constant_target = true;
     }
   if (constant_target)
@@ -472,13 +497,17 @@ Var* Proc::alloc_let_ex(Var* left, Var* right) {
       break;
     if (value->alloc_proc) {
       // The operator's call writes the target directly when its output is a temporary.
-      std::vector<Var*> produced = value->alloc_proc->outvars;
-      for (Var* o : produced) {
+      AllocProc* producer = value->alloc_proc;
+      std::vector<Var*> produced = producer->outvars;
+      for (size_t j = 0; j < produced.size(); ++j) {
+        Var* o = produced[j];
         if (k >= targets.size())
           break;
-        if (o->is_tmp)
+        if (o->is_tmp) {
           *o = *targets[k];
-        else
+          if (j < producer->outpos.size()) // the output now stands where the target does
+            producer->outpos[j] = pos_of(targets[k]);
+        } else
           add_call("_let", {o}, targets[k]);
         ++k;
       }

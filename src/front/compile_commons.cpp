@@ -27,7 +27,7 @@ void CompileCommons::clear() {
   nonstop = false;
 }
 
-bool CompileCommons::make(Proc* root, IndentedList* list) {
+bool CompileCommons::make(Proc* root, IndentedList* list, bool may_ask) {
   bool ok = nonstop;
   // Statements before the first declaration make the root itself the entry.
   proc_entry = root->alloc_procs.empty() ? root->search(entry) : root;
@@ -46,7 +46,7 @@ bool CompileCommons::make(Proc* root, IndentedList* list) {
       inports.push_back(link);
     }
   }
-  if (ok)
+  if (ok || !may_ask)
     return false;
   if (front_end && eiviron && list)
     front_end->entry_editor(root, *this, *eiviron, *list);

@@ -25,8 +25,10 @@ public:
   FrontEnd* front_end = nullptr; // asked to complete the entry when the source does not
 
   void clear();
-  // Choice of the entry; returns whether the front end's entry editor was asked.
-  bool make(Proc* root, IndentedList* list);
+  // Choice of the entry; returns whether the front end's entry editor was asked. With
+  // `may_ask` false the editor is never asked: the entry found (if any) is kept as it is,
+  // with its inputs that have no "#inport" line unspecified.
+  bool make(Proc* root, IndentedList* list, bool may_ask = true);
   // Rebuilds `inports` for a chosen entry; true when every input found an "#inport" link.
   bool set_inports(Proc* entry);
 };

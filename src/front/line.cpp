@@ -50,29 +50,48 @@ Line::Line(Proc* proc_, int32_t ln_) : proc(proc_), ln(ln_) {}
 IntStr Line::next_token() {
   if (at_end())
     return {-1, end_marker};
-  return {ln, tokens[cur++]};
+  const SourcePos at = pos(cur);
+  return {at.ln, tokens[cur++], at.col};
 }
 
 IntStr Line::top_token() const {
   if (at_end())
     return {-1, end_marker};
-  return {ln, tokens[cur]};
+  const SourcePos at = pos(cur);
+  return {at.ln, tokens[cur], at.col};
 }
 
-void Line::error(Errors* errors, int32_t line, const std::string& msg) {
+SourcePos Line::pos(int32_t i) const {
+  if (i >= 0 && static_cast<size_t>(i) < token_pos.size())
+    return token_pos[static_cast<size_t>(i)];
+  return {ln, -1};
+}
+
+SourcePos Line::here() const {
+  return {pos(cur > 0 ? cur - 1 : 0).ln, -1};
+}
+
+void Line::error(Errors* errors, SourcePos at, const std::string& msg) {
   if (!too_deep_ && errors)
-    errors->Add(line, msg);
+    errors->Add(at, msg);
 }
 
-Term* Line::new_term(Proc* p, int32_t line) {
+Term* Line::new_term(Proc* p, SourcePos at) {
   Term* term = p->arena->make<Term>();
-  term->ln = line;
+  term->ln = at.ln;
+  term->col = at.col;
   term->proc = p;
   return term;
 }
 
 Term* Line::term_of(Terms* list, Proc* p, int32_t line) {
-  Term* term = new_term(p, line);
+  SourcePos at{line, -1};
+  for (const Term* t : list ? list->terms : std::vector<Term*>())
+    if (t) {
+      at = {t->ln, t->col};
+      break;
+    }
+  Term* term = new_term(p, at);
   term->terms = list;
   return term;
 }
@@ -83,14 +102,15 @@ Ope Line::get_ope(Errors* errors) {
     Ope ope = Ope::from_text(token.str);
     if (ope.level >= min_ope_level && ope.level <= max_ope_level)
       return ope; // the end marker has level 0
-    error(errors, ln, "illegal operator(" + token.str + ")");
+    error(errors, {token.level, token.col}, "illegal operator(" + token.str + ")");
   }
 }
 
-bool Line::beyond_max_depth(Errors* errors, int32_t line) {
+bool Line::beyond_max_depth(Errors* errors) {
   if (depth_ <= max_depth)
     return false;
-  error(errors, line, "illegal form: nested deeper than " + std::to_string(max_depth) + " levels");
+  error(errors, here(),
+        "illegal form: nested deeper than " + std::to_string(max_depth) + " levels");
   too_deep_ = true;
   cur = static_cast<int32_t>(tokens.size());
   return true;
@@ -99,15 +119,16 @@ bool Line::beyond_max_depth(Errors* errors, int32_t line) {
 Term* Line::get_term(IndentedList* list, Errors* errors, Proc* p, int32_t line) {
   LogIndent indent(list);
   DepthCount depth(depth_);
-  if (beyond_max_depth(errors, line))
+  if (beyond_max_depth(errors))
     return nullptr;
-  IntStr top = top_token();
-  if (top.level == -1) {
+  if (at_end()) {
     if (!too_deep_ && list)
       list->Add("no tokens error");
-    error(errors, line, "no tokens");
+    error(errors, here(), "no tokens");
     return nullptr;
   }
+  IntStr top = top_token();
+  const SourcePos at{top.level, top.col};
 
   if (top.str == "(") { // a group: its single term, or a term holding its list
     next_token();
@@ -115,14 +136,14 @@ Term* Line::get_term(IndentedList* list, Errors* errors, Proc* p, int32_t line) 
     Ope ope = get_ope(errors);
     for (;;) {
       if (ope.str == end_marker) {
-        error(errors, line, "illegal form");
+        error(errors, here(), "illegal form");
         return nullptr;
       }
       if (ope.str == ")")
         return term;
       Terms* group = proc_terms(term, ope, list, errors, p, line);
       if (!group) {
-        error(errors, line, "illegal form");
+        error(errors, here(), "illegal form");
         return nullptr;
       }
       ope = *group->dangling;
@@ -133,11 +154,11 @@ Term* Line::get_term(IndentedList* list, Errors* errors, Proc* p, int32_t line) 
   int32_t cls = Uty::classify_token(top.str);
   if (cls == 0) { // an operator can only open a term as a unary operator
     if (!Uty::is_unary(top.str)) {
-      error(errors, line, "illegal unary operator(" + top.str + ")");
+      error(errors, at, "illegal unary operator(" + top.str + ")");
       return nullptr;
     }
     next_token();
-    Term* term = new_term(p, line);
+    Term* term = new_term(p, at);
     term->ope_term = p->arena->make<OpeTerm>();
     term->ope_term->ope = Ope::from_text(top.str);
     term->ope_term->term = get_term(list, errors, p, line);
@@ -147,22 +168,23 @@ Term* Line::get_term(IndentedList* list, Errors* errors, Proc* p, int32_t line) 
   next_token();
   if (top_token().str == "(") { // a call
     if (cls != 1)
-      error(errors, line, "function name(" + top.str + ") not proper");
+      error(errors, at, "function name(" + top.str + ") not proper");
     next_token();
     FuncAlloc* call = p->arena->make<FuncAlloc>();
     call->name = top.str;
     call->proc = p;
-    call->ln = line;
+    call->ln = at.ln;
+    call->col = at.col;
     call->terms = call_arguments(list, errors, p, line);
-    Term* term = new_term(p, line);
+    Term* term = new_term(p, at);
     term->func_alloc = call;
     return term;
   }
 
-  Term* term = new_term(p, line);
+  Term* term = new_term(p, at);
   term->var = p->get_var(top.str);
   if (cls == 3)
-    error(errors, line, "illegal link(" + top.str + ")");
+    error(errors, at, "illegal link(" + top.str + ")");
   return term;
 }
 
@@ -172,7 +194,7 @@ Terms* Line::call_arguments(IndentedList* list, Errors* errors, Proc* p, int32_t
   Terms* args = proc_terms(list, errors, p, line);
   while (args && args->dangling->str != ")") {
     if (args->dangling->str == end_marker) {
-      error(errors, line, "illegal form");
+      error(errors, here(), "illegal form");
       return nullptr;
     }
     Ope dangling = *args->dangling;
@@ -185,7 +207,7 @@ Terms* Line::proc_terms(Term* term, const Ope& ope, IndentedList* list, Errors* 
                         int32_t line) {
   LogIndent indent(list);
   DepthCount depth(depth_);
-  if (beyond_max_depth(errors, line))
+  if (beyond_max_depth(errors))
     return nullptr;
   Terms* terms = p->arena->make<Terms>();
   if (term)
@@ -194,7 +216,7 @@ Terms* Line::proc_terms(Term* term, const Ope& ope, IndentedList* list, Errors* 
   terms->level = ope.level;
   terms->dangling = ope;
   terms->proc = p;
-  terms->ln = line;
+  terms->ln = term && term->ln >= 0 ? term->ln : line;
   if (ope.str == end_marker || ope.str == ")")
     return terms;
 
@@ -202,13 +224,13 @@ Terms* Line::proc_terms(Term* term, const Ope& ope, IndentedList* list, Errors* 
   Ope next_ope = get_ope(errors);
   for (;;) {
     if (!next) {
-      error(errors, line, "illegal form");
+      error(errors, here(), "illegal form");
       return nullptr;
     }
     if (next_ope.level > terms->level) { // a tighter list starts with `next`
       Terms* inner = proc_terms(next, next_ope, list, errors, p, line);
       if (!inner) {
-        error(errors, line, "illegal form");
+        error(errors, here(), "illegal form");
         return nullptr;
       }
       next_ope = *inner->dangling;

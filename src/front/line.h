@@ -23,12 +23,21 @@ public:
   Proc* proc = nullptr;
   std::vector<std::string> tokens;
   int32_t cur = 0;
-  int32_t ln = -1;
+  int32_t ln = -1; // the statement's line in messages that name no token: its first line
+  // Where each token stands in the source (parallel to `tokens`); without it every token
+  // stands on line `ln`.
+  std::vector<SourcePos> token_pos;
 
-  // The next token with this line's index, advancing; past the end IntStr(-1, "$").
+  // The next token with the line index (and column) of the physical line that holds it,
+  // advancing; past the end IntStr(-1, "$").
   IntStr next_token();
   // The same without advancing.
   IntStr top_token() const;
+  // Where token `i` stands.
+  SourcePos pos(int32_t i) const;
+  // The line of the last token read (the first token's before any was read), without a
+  // column: where a statement that cannot be read further broke off.
+  SourcePos here() const;
   // True at the end of the tokens.
   bool at_end() const { return cur >= static_cast<int32_t>(tokens.size()); }
 
@@ -50,11 +59,12 @@ public:
   bool too_deep() const { return too_deep_; }
 
 private:
-  void error(Errors* errors, int32_t ln, const std::string& msg);
+  void error(Errors* errors, SourcePos at, const std::string& msg);
   // True when the nesting went past max_depth: reported once per line, and the rest of
   // the line dropped.
-  bool beyond_max_depth(Errors* errors, int32_t ln);
-  Term* new_term(Proc* proc, int32_t ln);
+  bool beyond_max_depth(Errors* errors);
+  Term* new_term(Proc* proc, SourcePos at);
+  // A term holding `list`, placed where the list's first term stands.
   Term* term_of(Terms* list, Proc* proc, int32_t ln);
   Terms* call_arguments(IndentedList* list, Errors* errors, Proc* proc, int32_t ln);
 

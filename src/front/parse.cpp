@@ -47,10 +47,11 @@ void directive(Line& line, ParseContext& ctx) {
     ctx.errors.Add(line.ln, "illegal derective(#)");
     return;
   }
+  const SourcePos name_pos = line.pos(line.cur);
   std::string name = line.next_token().str;
   if (name == "entry") {
     if (line.at_end())
-      ctx.errors.Add(line.ln, "no entry name");
+      ctx.errors.Add(line.here(), "no entry name");
     else
       ctx.commons.entry = line.next_token().str;
   } else if (name == "inport") {
@@ -59,7 +60,7 @@ void directive(Line& line, ParseContext& ctx) {
     ctx.commons.nonstop = true;
   } else {
     ctx.list.Add("*** error(parse): derective(#" + name + ") illegal");
-    ctx.errors.Add(line.ln, "illegal derective(#" + name + ")");
+    ctx.errors.Add(name_pos, "illegal derective(#" + name + ")");
   }
 }
 
@@ -76,10 +77,11 @@ void check_link_names(const Line& line, size_t first, bool skip_calls, ParseCont
       continue;
     if (Uty::classify_token(t) != 1 || reported.count(t))
       continue;
+    const SourcePos at = line.pos(static_cast<int32_t>(i));
     if (is_verilog_keyword(t))
-      ctx.errors.Add(line.ln, "link name(" + t + ") is a Verilog keyword");
+      ctx.errors.Add(at, "link name(" + t + ") is a Verilog keyword");
     else if (is_temporary_name(t))
-      ctx.errors.Add(line.ln, "link name(" + t + ") is reserved for the compiler's temporaries");
+      ctx.errors.Add(at, "link name(" + t + ") is reserved for the compiler's temporaries");
     else
       continue;
     reported.insert(t);
@@ -91,23 +93,24 @@ void check_link_names(const Line& line, size_t first, bool skip_calls, ParseCont
 void read_names(Line& line, Proc* proc, std::vector<Var*>& names, const std::string& abnormal,
                 const std::string& broken, const std::string& port_kind, ParseContext& ctx) {
   for (;;) {
-    IntStr token = line.next_token();
-    if (token.level == -1) {
-      ctx.errors.Add(line.ln, broken);
+    if (line.at_end()) {
+      ctx.errors.Add(line.here(), broken);
       return;
     }
+    IntStr token = line.next_token();
+    const SourcePos at{token.level, token.col};
     if (token.str == ")")
       return;
     if (token.str == ",")
       continue;
     Var* v = proc->get_var(token.str);
     if (std::find(names.begin(), names.end(), v) != names.end()) {
-      ctx.errors.Add(line.ln, port_kind + "(" + token.str + ") declared more than once");
+      ctx.errors.Add(at, port_kind + "(" + token.str + ") declared more than once");
       continue;
     }
     names.push_back(v);
     if (v->is_abnormal)
-      ctx.errors.Add(line.ln, abnormal + "(" + token.str + ")");
+      ctx.errors.Add(at, abnormal + "(" + token.str + ")");
   }
 }
 
@@ -131,12 +134,13 @@ Proc* declaration(Line& line, Proc* current, ParseContext& ctx) {
       read_names(line, proc, proc->outports, "abnormal token", "outport list broken", "outport",
                  ctx);
     } else {
+      const SourcePos at = line.pos(line.cur);
       std::string out = line.next_token().str;
       Var* v = proc->get_var(out);
       proc->outports.push_back(v);
       if (v->is_abnormal) {
         ctx.list.Add("*** error(parse): abnormal outport name(" + out + ")");
-        ctx.errors.Add(line.ln, "abnormal outport name(" + out + ")");
+        ctx.errors.Add(at, "abnormal outport name(" + out + ")");
       }
     }
   } else {
@@ -144,7 +148,7 @@ Proc* declaration(Line& line, Proc* current, ParseContext& ctx) {
     proc->outports.push_back(v);
     if (v->is_abnormal) {
       ctx.list.Add("*** error(parse): func name(" + proc->name + ") cannot be out var name");
-      ctx.errors.Add(line.ln, "illegal func name(" + proc->name + ")");
+      ctx.errors.Add(line.pos(0), "illegal func name(" + proc->name + ")");
     }
   }
 
@@ -177,14 +181,19 @@ void parse(Proc* root, const std::string& tessel_text, CompileCommons& commons,
   commons.eiviron = root->eiviron;
   ParseContext ctx{commons, compile_errors, list, dummy_module};
   Proc* current = root;
+  std::vector<int32_t> offsets;
   for (LogicalLine& logical : logical_lines(tessel_text)) {
-    std::vector<std::string> tokens = tokenize(logical.text);
+    std::vector<std::string> tokens = tokenize(logical.text, offsets);
     if (tokens.empty())
       continue;
-    check_parentheses(tokens, logical.ln, ctx);
-    Line line(current, logical.ln);
+    // Messages about the whole line name its first line; those about a token, the token's.
+    check_parentheses(tokens, logical.first_ln, ctx);
+    Line line(current, logical.first_ln);
     line.level = logical.level;
     line.tokens = std::move(tokens);
+    line.token_pos.clear();
+    for (int32_t offset : offsets)
+      line.token_pos.push_back(logical.pos_at(static_cast<size_t>(offset)));
     if (line.tokens.front() == "#")
       directive(line, ctx);
     else if (std::find(line.tokens.begin(), line.tokens.end(), "=") == line.tokens.end())

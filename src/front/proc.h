@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/ope.h"
+#include "workbench/messages.h"
 
 namespace vlm {
 
@@ -48,7 +49,8 @@ struct FuncAlloc {
   std::string name;
   Terms* terms = nullptr;
   Proc* proc = nullptr;
-  int32_t ln = -1;
+  int32_t ln = -1;  // the line of the function's name
+  int32_t col = -1; // and its column
 };
 
 // One operand: exactly one of ope_term, terms, func_alloc, var is set (a unary "+" on a
@@ -60,8 +62,9 @@ public:
   FuncAlloc* func_alloc = nullptr;
   Var* var = nullptr;
   std::optional<Ope> ope; // binary operator written before this term
-  int32_t ln = -1;
-  Proc* proc = nullptr; // the procedure whose statement holds the term
+  int32_t ln = -1;        // the line of the term's first token (a statement: its first line)
+  int32_t col = -1;       // the column of that token, -1 when not known
+  Proc* proc = nullptr;   // the procedure whose statement holds the term
 };
 
 class Terms {
@@ -78,7 +81,15 @@ public:
   std::string name;
   std::vector<Var*> invars;
   std::vector<Var*> outvars;
-  int32_t ln = -1;
+  int32_t ln = -1; // a function's call: its name's line; an operator: the statement's
+  SourcePos pos;   // the function's name, or the statement's line without a column
+  // Where each named variable of the call stands in its statement (parallel to `invars`
+  // and `outvars`): a message about one of them names that line.
+  std::vector<SourcePos> inpos;
+  std::vector<SourcePos> outpos;
+  // Where in-variable `i` / out-variable `j` stands (the call's line when not known).
+  SourcePos in_pos(size_t i) const { return i < inpos.size() ? inpos[i] : SourcePos{ln, -1}; }
+  SourcePos out_pos(size_t j) const { return j < outpos.size() ? outpos[j] : SourcePos{ln, -1}; }
 };
 
 struct OpeVar {
@@ -107,6 +118,11 @@ public:
   int32_t ln = -1;
   // Line index of the statement being allocated: messages and calls carry it.
   int32_t cur_ln = -1;
+  // Where each variable named in the statement being allocated first stands.
+  std::unordered_map<const Var*, SourcePos> use_pos;
+  // Where `v` stands in the statement being allocated (the statement's line without a
+  // column when it is not named there, as a temporary).
+  SourcePos pos_of(const Var* v) const;
 
   Var* get_var(const std::string& token);
   Var* tmp_var();
@@ -145,6 +161,7 @@ private:
   // A call appended to `alloc_procs`; with an output it becomes that output's producer.
   AllocProc* add_call(const std::string& name, std::vector<Var*> invars, Var* out);
   void error(const std::string& msg);
+  void error(SourcePos at, const std::string& msg);
   // The temporary of that name ("_var<n>"), or nullptr.
   Var* tmp_named(std::string_view token) const;
   // The first variable of each name, keyed by a view of that variable's name; temporaries

@@ -1,5 +1,7 @@
 // Source reader and tokeniser. Line indices in every message are 0-based indices of the
-// physical lines made here; a logical line reports the index of its last physical line.
+// physical lines made here. A logical line remembers where each of its pieces came from,
+// so that a message about a token names the physical line (and column) that holds it,
+// and a message about the whole statement names its first line.
 #include "front/reader.h"
 
 #include <algorithm>
@@ -65,26 +67,33 @@ constexpr std::array<MergeRow, 13> merge_rows = {{
 // One row of pair merging, left to right. The first token of the line cannot open a pair
 // and the last cannot close one; the token after a merged pair cannot open the next. A line
 // without the row's first token after its first token is left as it is.
-void merge_pairs(std::vector<std::string>& tokens, const MergeRow& row) {
+// A merged pair stands where its first token stood.
+void merge_pairs(std::vector<std::string>& tokens, std::vector<int32_t>& offsets,
+                 const MergeRow& row) {
   if (tokens.size() < 3 || std::find(tokens.begin() + 1, tokens.end(), row.first) == tokens.end())
     return;
   std::vector<std::string> out;
+  std::vector<int32_t> out_offsets;
   out.reserve(tokens.size());
+  out_offsets.reserve(tokens.size());
   size_t n = tokens.size();
   size_t i = 0;
   bool blocked = true; // the first token
   while (i < n) {
     if (!blocked && i + 2 < n && tokens[i] == row.first && tokens[i + 1] == row.second) {
       out.push_back(row.merged);
+      out_offsets.push_back(offsets[i]);
       i += 2;
       blocked = true;
       continue;
     }
     out.push_back(std::move(tokens[i]));
+    out_offsets.push_back(offsets[i]);
     ++i;
     blocked = false;
   }
   tokens = std::move(out);
+  offsets = std::move(out_offsets);
 }
 
 // ^[0-9]+(f[0-9]*)?([eEdDbB][pm]?[0-9]+)?[eE]?$ : a number protected by const2name.
@@ -131,18 +140,39 @@ std::vector<std::string> physical_lines(const std::string& text) {
   return lines;
 }
 
+SourcePos LogicalLine::pos_at(size_t offset) const {
+  // The last piece that starts at or before the offset.
+  auto it = std::upper_bound(pieces.begin(), pieces.end(), offset,
+                             [](size_t o, const Piece& p) { return o < size_t(p.offset); });
+  if (it == pieces.begin())
+    return {first_ln, -1};
+  --it;
+  return {it->ln, it->col + static_cast<int32_t>(offset - size_t(it->offset))};
+}
+
 std::vector<LogicalLine> logical_lines(const std::string& text) {
   std::vector<LogicalLine> out;
   std::vector<std::string> lines = physical_lines(text);
   bool in_comment = false;
   bool continuing = false;
-  std::string acc;
+  LogicalLine acc_line; // the logical line being gathered
+  std::string& acc = acc_line.text;
   int32_t last_ln = -1;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (!continuing)
+    if (!continuing) {
       acc.clear();
+      acc_line.pieces.clear();
+    }
     size_t used = acc.size();
+    auto append = [&](size_t from, size_t count) {
+      count = std::min(count, line.size() - from);
+      if (count == 0)
+        return;
+      acc_line.pieces.push_back(
+          {static_cast<int32_t>(acc.size()), static_cast<int32_t>(i), static_cast<int32_t>(from)});
+      acc.append(line, from, count);
+    };
     size_t pos = 0;
     for (;;) {
       if (in_comment) {
@@ -156,16 +186,16 @@ std::vector<LogicalLine> logical_lines(const std::string& text) {
       size_t block = line.find("/*", pos);
       size_t rest = line.find("//", pos);
       if (block != std::string::npos && (rest == std::string::npos || rest > block)) {
-        acc.append(line, pos, block - pos);
+        append(pos, block - pos);
         pos = block + 2;
         in_comment = true;
         continue;
       }
       if (rest != std::string::npos) {
-        acc.append(line, pos, rest - pos);
+        append(pos, rest - pos);
         break;
       }
-      acc.append(line, pos, std::string::npos);
+      append(pos, std::string::npos);
       break;
     }
     if (acc.size() > used)
@@ -177,19 +207,17 @@ std::vector<LogicalLine> logical_lines(const std::string& text) {
       continue;
     }
     continuing = false;
-    LogicalLine logical;
-    logical.ln = static_cast<int32_t>(i);
-    logical.text = std::move(acc);
-    acc.clear();
-    out.push_back(std::move(logical));
+    acc_line.ln = static_cast<int32_t>(i);
+    acc_line.first_ln = acc_line.pieces.front().ln;
+    out.push_back(std::move(acc_line));
+    acc_line = LogicalLine();
   }
   // A statement still waiting for its continuation when the text ends is kept, so that
   // the parser reports it instead of it vanishing without a word.
   if (continuing && !acc.empty()) {
-    LogicalLine logical;
-    logical.ln = last_ln;
-    logical.text = std::move(acc);
-    out.push_back(std::move(logical));
+    acc_line.ln = last_ln;
+    acc_line.first_ln = acc_line.pieces.front().ln;
+    out.push_back(std::move(acc_line));
   }
   for (LogicalLine& logical : out) {
     int32_t level = 0;
@@ -232,25 +260,40 @@ std::string const2name(const std::string& text) {
 }
 
 std::vector<std::string> tokenize(const std::string& text) {
+  std::vector<int32_t> offsets;
+  return tokenize(text, offsets);
+}
+
+std::vector<std::string> tokenize(const std::string& text, std::vector<int32_t>& offsets) {
   std::string protected_text = const2name(text);
   std::vector<std::string> tokens;
+  offsets.clear();
   std::string current;
-  for (char c : protected_text) {
+  int32_t start = 0;
+  for (size_t i = 0; i < protected_text.size(); ++i) {
+    const char c = protected_text[i];
     if (is_single_token(c) || is_space(c)) {
       if (!current.empty()) {
         tokens.push_back(std::move(current));
+        offsets.push_back(start);
         current.clear();
       }
-      if (!is_space(c))
+      if (!is_space(c)) {
         tokens.emplace_back(1, c);
+        offsets.push_back(static_cast<int32_t>(i));
+      }
     } else {
+      if (current.empty())
+        start = static_cast<int32_t>(i);
       current += c;
     }
   }
-  if (!current.empty())
+  if (!current.empty()) {
     tokens.push_back(std::move(current));
+    offsets.push_back(start);
+  }
   for (const MergeRow& row : merge_rows)
-    merge_pairs(tokens, row);
+    merge_pairs(tokens, offsets, row);
   for (std::string& token : tokens)
     if (is_protected_number(token))
       restore_number(token);

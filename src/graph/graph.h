@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "graph/link.h"
+#include "workbench/messages.h"
 
 namespace vlm {
 
+class AllocProc;
 class Proc;
 class Var;
 class Module;
@@ -48,20 +50,22 @@ Func* make_fd(Proc* proc_entry, GraphContext& ctx);
 
 // A new instance of the standard function `name`, appended to `parent_func->funcs`;
 // nullptr when no standard function has that name. `innames`/`outnames` may be nullptr
-// (no names given: the ports stay unconnected).
+// (no names given: the ports stay unconnected). `call`, when given, tells where each name
+// stands in the source, so that a message about one names its line.
 Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vector<Var*>* innames,
                      const std::vector<Var*>* outnames, InstanceLinks& links, GraphContext& ctx,
-                     int32_t ln);
+                     int32_t ln, const AllocProc* call = nullptr);
 
 // The link an input reads: a defined link of that name, a new undefined link when
 // `accept_undef`, or a new constant link for a number; nullptr when none.
+// `at` is where the name stands in the source.
 Link* get_inlink(const Var* inname, bool accept_undef, InstanceLinks& links, GraphContext& ctx,
-                 int32_t ln);
+                 SourcePos at);
 
 // The link an output writes, made in `module`; nullptr for an empty name or a name that
 // is already defined.
 Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext& ctx,
-                  Module* module, int32_t ln);
+                  Module* module, SourcePos at);
 
 // A constant link from a number text.
 Link* str2link(const std::string& text, Module* module, int32_t ln);

@@ -26,6 +26,11 @@ void compile_error(GraphContext& ctx, int32_t ln, std::string msg) {
     ctx.compile_errors->Add(ln, std::move(msg));
 }
 
+void compile_error(GraphContext& ctx, SourcePos at, std::string msg) {
+  if (ctx.compile_errors)
+    ctx.compile_errors->Add(at, std::move(msg));
+}
+
 void log_line(Proc* proc, std::string line) {
   if (proc->list)
     proc->list->Add(std::move(line));
@@ -72,7 +77,7 @@ void build_call(Func* parent, Proc* caller, Proc* callee, const AllocProc* call,
   parent->funcs.push_back(inst);
   const int32_t ln = call->ln;
   for (size_t i = 0; i < call->invars.size(); ++i) {
-    Link* link = get_inlink(call->invars[i], false, links, ctx, ln);
+    Link* link = get_inlink(call->invars[i], false, links, ctx, call->in_pos(i));
     if (!link)
       continue;
     if (inst->inports.size() < i + 1) {
@@ -88,7 +93,8 @@ void build_call(Func* parent, Proc* caller, Proc* callee, const AllocProc* call,
   }
   for (size_t j = 0; j < call->outvars.size(); ++j) {
     const Var* out = call->outvars[j];
-    Link* link = out ? get_outlink(out->name, links, ctx, ctx.dummy_module, ln) : nullptr;
+    Link* link =
+        out ? get_outlink(out->name, links, ctx, ctx.dummy_module, call->out_pos(j)) : nullptr;
     if (inst->outports.size() < j + 1) {
       // More results than the procedure has outputs: nothing to bind them to.
       compile_error(ctx, ln,
@@ -100,7 +106,7 @@ void build_call(Func* parent, Proc* caller, Proc* callee, const AllocProc* call,
     if (Port* p = inner_port(inst->outports[j], false))
       p->link = link;
     if (!link && !(out && find_defined(links, out->name))) // else defined twice
-      compile_error(ctx, ln, "outlink(" + std::to_string(j) + ") is nullptr");
+      compile_error(ctx, call->out_pos(j), "outlink(" + std::to_string(j) + ") is nullptr");
   }
 }
 
@@ -150,8 +156,9 @@ Func* build(Proc* proc, GraphContext& ctx, std::vector<const Proc*>& path) {
     if (Proc* callee = proc->search(call->name)) {
       build_call(func, proc, callee, call, links, ctx, path);
     } else if (!alloc_std_func(func, call->name, &call->invars, &call->outvars, links, ctx,
-                               call->ln)) {
-      compile_error(ctx, call->ln, "function(" + call->name + ") not found");
+                               call->ln, call)) {
+      compile_error(ctx, call->pos.ln >= 0 ? call->pos : SourcePos{call->ln, -1},
+                    "function(" + call->name + ") not found");
     }
   }
   for (Link* link : links.undefined_links)
@@ -172,7 +179,9 @@ Func* make_fd(Proc* proc_entry, GraphContext& ctx) {
 
 Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vector<Var*>* innames,
                      const std::vector<Var*>* outnames, InstanceLinks& links, GraphContext& ctx,
-                     int32_t ln) {
+                     int32_t ln, const AllocProc* call) {
+  auto in_pos = [&](size_t i) { return call ? call->in_pos(i) : SourcePos{ln, -1}; };
+  auto out_pos = [&](size_t j) { return call ? call->out_pos(j) : SourcePos{ln, -1}; };
   const StdFunc* std_func = find_std_func(name);
   if (!std_func || !ctx.dummy_module)
     return nullptr;
@@ -195,9 +204,9 @@ Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vect
     if (!innames || i >= innames->size())
       continue;
     const Var* var = (*innames)[i];
-    port->link = get_inlink(var, name == "outport", links, ctx, ln);
+    port->link = get_inlink(var, name == "outport", links, ctx, in_pos(i));
     if (!port->link && var && !var->is_tmp)
-      compile_error(ctx, ln, "illegal link(" + var->name + ")");
+      compile_error(ctx, in_pos(i), "illegal link(" + var->name + ")");
   }
   for (size_t j = 0; j < outcnt; ++j) {
     Port* port = arena.make<Port>(std_func->outvar_names[j]);
@@ -206,9 +215,9 @@ Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vect
       continue;
     const Var* var = (*outnames)[j];
     const std::string out_name = var ? var->name : std::string();
-    port->link = get_outlink(out_name, links, ctx, ctx.dummy_module, ln);
+    port->link = get_outlink(out_name, links, ctx, ctx.dummy_module, out_pos(j));
     if (!port->link && !find_defined(links, out_name)) // else reported as defined twice
-      compile_error(ctx, ln, "outlink(" + out_name + ") has no link");
+      compile_error(ctx, out_pos(j), "outlink(" + out_name + ") has no link");
   }
   func->coder = std_func->coder;
   if (parent_func)
@@ -217,12 +226,12 @@ Func* alloc_std_func(Func* parent_func, const std::string& name, const std::vect
 }
 
 Link* get_inlink(const Var* inname, bool accept_undef, InstanceLinks& links, GraphContext& ctx,
-                 int32_t ln) {
+                 SourcePos at) {
   if (!inname || !ctx.dummy_module)
     return nullptr;
   const std::string& name = inname->name;
   if (!is_link_name(name))
-    return str2link(name, ctx.dummy_module, ln);
+    return str2link(name, ctx.dummy_module, at.ln);
   if (Link* link = find_defined(links, name))
     return link;
   if (accept_undef) {
@@ -232,22 +241,22 @@ Link* get_inlink(const Var* inname, bool accept_undef, InstanceLinks& links, Gra
     return link;
   }
   if (!inname->is_tmp)
-    compile_error(ctx, ln, "link(" + name + ") not defined a");
+    compile_error(ctx, at, "link(" + name + ") not defined a");
   return nullptr;
 }
 
 Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext& ctx,
-                  Module* module, int32_t ln) {
+                  Module* module, SourcePos at) {
   if (outname.empty() || !module)
     return nullptr;
   if (find_defined(links, outname)) {
     // The compile stops at the front end's errors, so the message goes there: in the
     // coders' list it would never be shown.
-    compile_error(ctx, ln, "link(" + outname + ") defined more than once");
+    compile_error(ctx, at, "link(" + outname + ") defined more than once");
     std::string stored = "  stored links: ";
     for (const Link* l : links.defined_links)
       stored += l->name() + " ";
-    compile_error(ctx, ln, stored);
+    compile_error(ctx, SourcePos{at.ln, -1}, stored);
     return nullptr;
   }
   // The oldest "outport" still waiting for this name takes the link.

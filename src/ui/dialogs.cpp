@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ Dialogs::Answer QtDialogs::message(QWidget* parent, const QString& text, const Q
   case kYesNoCancel:
     set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     break;
+  case kSaveDiscardCancel:
+    set = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    break;
   }
   QMessageBox box(QMessageBox::NoIcon, caption, text, set, parent);
   switch (box.exec()) {
@@ -39,17 +43,25 @@ Dialogs::Answer QtDialogs::message(QWidget* parent, const QString& text, const Q
     return kAnswerNo;
   case QMessageBox::Cancel:
     return kAnswerCancel;
+  case QMessageBox::Save:
+    return kAnswerSave;
+  case QMessageBox::Discard:
+    return kAnswerDiscard;
   default:
     return kAnswerOk;
   }
 }
 
 QString QtDialogs::open_file(QWidget* parent, const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, QString(), QString(), qt_filter(filter));
+  return QFileDialog::getOpenFileName(parent, QString(), start_dir, qt_filter(filter));
 }
 
 QString QtDialogs::save_file(QWidget* parent, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, QString(), QString(), qt_filter(filter));
+  return QFileDialog::getSaveFileName(parent, QString(), start_dir, qt_filter(filter));
+}
+
+QString QtDialogs::ask_text(QWidget* parent, const QString& caption, const QString& label) {
+  return QInputDialog::getText(parent, caption, label);
 }
 
 } // namespace vlm::ui

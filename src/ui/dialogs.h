@@ -10,8 +10,8 @@ namespace vlm::ui {
 
 class Dialogs {
 public:
-  enum Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
-  enum Answer { kAnswerOk, kAnswerCancel, kAnswerYes, kAnswerNo };
+  enum Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel, kSaveDiscardCancel };
+  enum Answer { kAnswerOk, kAnswerCancel, kAnswerYes, kAnswerNo, kAnswerSave, kAnswerDiscard };
 
   virtual ~Dialogs() = default;
   // A message box; returns the button pressed.
@@ -21,6 +21,11 @@ public:
   // an empty result means the dialog was not confirmed.
   virtual QString open_file(QWidget* parent, const QString& filter) = 0;
   virtual QString save_file(QWidget* parent, const QString& filter) = 0;
+  // A line of text typed by the user (go to line); an empty result means cancelled.
+  virtual QString ask_text(QWidget* parent, const QString& caption, const QString& label) = 0;
+
+  // Where the file dialogs start (the directory of the last file opened or saved).
+  QString start_dir;
 };
 
 // The toolkit's message boxes and file dialogs.
@@ -30,6 +35,7 @@ public:
                  Buttons buttons) override;
   QString open_file(QWidget* parent, const QString& filter) override;
   QString save_file(QWidget* parent, const QString& filter) override;
+  QString ask_text(QWidget* parent, const QString& caption, const QString& label) override;
 };
 
 // "tessel file|*.tessel|all files|*.*" in the toolkit's form "tessel file (*.tessel);;...".

@@ -21,6 +21,7 @@
 #include "graph/link.h"
 #include "netlist/wire.h"
 #include "ui/fonts.h"
+#include "ui/help_windows.h"
 #include "workbench/arena.h"
 #include "workbench/eiviron.h"
 #include "workbench/number_text.h"
@@ -133,6 +134,17 @@ EntryEditor::EntryEditor(Proc* root, CompileCommons& commons, Eiviron& eiviron, 
   // flags together: the box is not offered.
   flags_[kNan].box->setVisible(eiviron_.nan_wire);
 
+  note_ = new QLabel;
+  note_->setWordWrap(true);
+  note_->setStyleSheet("color: #b01e1e");
+  right->addWidget(note_);
+  write_lines_ = new QCheckBox("write #inport lines into the source");
+  write_lines_->setChecked(true);
+  write_lines_->setToolTip("adds an \"#inport\" line for each input the source gives none "
+                           "(and \"#entry\" when the entry was chosen here), so that the next "
+                           "compile finds the ranges");
+  right->addWidget(write_lines_);
+
   auto* buttons = new QHBoxLayout;
   delay_ = new QPushButton("delay");
   check_ = new QPushButton("check");
@@ -152,8 +164,29 @@ EntryEditor::EntryEditor(Proc* root, CompileCommons& commons, Eiviron& eiviron, 
       link_->set_guaranteed_bits(v);
   });
   connect(inputs_, &QListWidget::currentRowChanged, this, [this](int row) { select_input(row); });
+  // Any change the user makes to the shown link sets it.
+  for (RangeControls* c : {&man_, &exp_})
+    for (QLineEdit* e : {c->bias, c->min, c->max})
+      connect(e, &QLineEdit::textEdited, this, [this] { touched(); });
+  connect(exp_.box, &QCheckBox::clicked, this, [this] { touched(); });
+  connect(with_error_, &QCheckBox::clicked, this, [this] { touched(); });
+  connect(bits_, &QSpinBox::valueChanged, this, [this] { touched(); });
+  for (FlagControls& c : flags_) {
+    connect(c.box, &QCheckBox::clicked, this, [this] { touched(); });
+    for (QRadioButton* r : c.choices)
+      connect(r, &QRadioButton::clicked, this, [this] { touched(); });
+  }
   connect(entries_, &QComboBox::activated, this,
           [this](int i) { choose_entry(entries_->itemText(i)); });
+
+  for (const Link* l : commons_.inlinks)
+    if (l)
+      given_inputs_.insert(l->name());
+  source_entry_ = commons_.entry;
+  // Inputs that an "#inport" line specified are set already.
+  for (const Link* l : commons_.inports)
+    if (l && l->specified)
+      set_links_.insert(l);
 
   // Statements outside procedures make the root the entry: nothing to choose.
   const bool root_is_entry = root_ && !root_->alloc_procs.empty();
@@ -223,6 +256,9 @@ void EntryEditor::choose_entry(const QString& name) {
   commons_.entry = name.toStdString();
   commons_.proc_entry = root_->search(commons_.entry);
   commons_.set_inports(commons_.proc_entry);
+  for (const Link* l : commons_.inports)
+    if (l && l->specified)
+      set_links_.insert(l);
   link_ = nullptr;
   selected_ = -1;
   list_inputs();
@@ -238,6 +274,94 @@ void EntryEditor::list_inputs() {
   selected_ = -1;
   if (!commons_.inports.empty())
     select_input(0);
+  update_marks();
+}
+
+bool EntryEditor::is_set(const Link* link) const {
+  return set_links_.count(link) != 0;
+}
+
+void EntryEditor::touched() {
+  if (showing_ || !link_ || is_set(link_))
+    return;
+  set_links_.insert(link_);
+  update_marks();
+}
+
+void EntryEditor::update_marks() {
+  QStringList unset;
+  for (size_t i = 0; i < commons_.inports.size() && i < size_t(inputs_->count()); ++i) {
+    const Link* l = commons_.inports[i];
+    QListWidgetItem* item = inputs_->item(static_cast<int>(i));
+    const bool set = is_set(l);
+    QFont f = item->font();
+    f.setItalic(!set);
+    item->setFont(f);
+    item->setForeground(set ? palette().text().color() : QColor(176, 30, 30));
+    item->setToolTip(set ? QString() : "not set: a close compiles it as the constant 0 (man 0..0)");
+    if (!set)
+      unset << item->text();
+  }
+  note_->setText(unset.isEmpty() ? QString()
+                                 : "not set: " + unset.join(", ") +
+                                       ". A close compiles each as the constant 0 (man 0..0).");
+}
+
+namespace {
+
+QString flag_text(const char* name, const Wire* w) {
+  if (!w)
+    return QString();
+  if (w->maximum != 0)
+    return QString(" ") + name;
+  return QString(" ") + name + (w->bias != 0 ? "(1)" : "(0)");
+}
+
+QString range_text(const char* name, const Wire* w) {
+  if (!w)
+    return QString();
+  return QString(" %1(%2, %3, %4)")
+      .arg(name, number(w->minimum), number(w->maximum), number(w->bias));
+}
+
+QString delay_text(const char* name, const Wire* w) {
+  if (!w || (w->clock_delay == 0 && w->logic_delay == 0.0))
+    return QString();
+  return QString(" %1_delay(%2, %3)")
+      .arg(name)
+      .arg(w->clock_delay)
+      .arg(static_cast<qlonglong>(std::llround(w->logic_delay)));
+}
+
+// The "#inport" line that gives a link its properties.
+QString inport_line(const Link* l, bool nan_wire) {
+  QString line = "#inport " + QString::fromStdString(l->name());
+  if (!l->certain())
+    line += " e";
+  line += range_text("man", l->man) + range_text("exp", l->exp) + flag_text("of", l->of) +
+          flag_text("uf", l->uf);
+  if (nan_wire)
+    line += flag_text("nan", l->nan);
+  const char* names[] = {"man", "exp", "of", "uf", "nan"};
+  const Wire* wires[] = {l->man, l->exp, l->of, l->uf, nan_wire ? l->nan : nullptr};
+  for (size_t i = 0; i < std::size(names); ++i)
+    line += delay_text(names[i], wires[i]);
+  return line;
+}
+
+} // namespace
+
+QStringList EntryEditor::source_lines() const {
+  QStringList lines;
+  if (!write_lines_->isChecked())
+    return lines;
+  const bool root_is_entry = root_ && !root_->alloc_procs.empty();
+  if (!root_is_entry && commons_.proc_entry && commons_.entry != source_entry_)
+    lines << "#entry " + QString::fromStdString(commons_.entry);
+  for (const Link* l : commons_.inports)
+    if (l && l->specified && l->man && !given_inputs_.count(l->name()))
+      lines << inport_line(l, eiviron_.nan_wire);
+  return lines;
 }
 
 void EntryEditor::select_input(int row) {
@@ -278,6 +402,7 @@ void EntryEditor::show_link(Link* link) {
   link_ = link;
   if (!link_ || !link_->man)
     return;
+  showing_ = true;
   if (!link_->specified) {
     link_->set_certain(true);
     link_->man->set_prop(0, 0, 0);
@@ -319,6 +444,7 @@ void EntryEditor::show_link(Link* link) {
     }
     c.choices[choice]->setChecked(true);
   }
+  showing_ = false;
 }
 
 void EntryEditor::show_bits() {
@@ -445,7 +571,8 @@ void EntryEditor::delay_command() {
   auto* editor = new DelayEditor(link_, eiviron_, this);
   editor->setAttribute(Qt::WA_DeleteOnClose);
   editor->setWindowFlag(Qt::Window);
-  editor->show();
+  editor->adjustSize();
+  show_over(editor, this);
 }
 
 void EntryEditor::check_command() {
@@ -464,6 +591,25 @@ void EntryEditor::close_command() {
       select_input(static_cast<int>(i));
       return;
     }
+  }
+  // Inputs the user never set would compile as the constant 0: say so and let the user
+  // go back to them.
+  QStringList unset;
+  int first_unset = -1;
+  for (size_t i = 0; i < commons_.inports.size(); ++i) {
+    const Link* l = commons_.inports[i];
+    if (l && !is_set(l)) {
+      unset << QString::fromStdString(l->name());
+      if (first_unset < 0)
+        first_unset = static_cast<int>(i);
+    }
+  }
+  if (!unset.isEmpty() && dialogs_ &&
+      dialogs_->message(
+          this, "not set: " + unset.join(", ") + ". Compile each as the constant 0 (man 0..0)?",
+          "Velmora: EntryEditor", Dialogs::kYesNo) != Dialogs::kAnswerYes) {
+    select_input(first_unset);
+    return;
   }
   accept();
 }

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <array>
+#include <set>
+#include <string>
 
 #include "ui/dialogs.h"
 
@@ -59,6 +62,16 @@ public:
   QGroupBox* group(const QString& name) const;
   QPushButton* button(const QString& caption) const;
   Link* current_link() const { return link_; }
+  // Says which inputs are not set yet and what a close assumes for them.
+  QLabel* note_label() const { return note_; }
+  QCheckBox* write_lines_box() const { return write_lines_; }
+  // True when the user has set the input's properties (or its "#inport" line had).
+  bool is_set(const Link* link) const;
+
+  // The lines to add to the source when "write #inport lines into the source" is ticked:
+  // "#entry" when the entry was chosen here, and an "#inport" line for every input that
+  // the source gives none.
+  QStringList source_lines() const;
 
 private:
   enum Flag { kOf, kUf, kNan, kFlagCount };
@@ -76,6 +89,10 @@ private:
   };
 
   void list_inputs();
+  // The user changed a field of the current link.
+  void touched();
+  // Marks the inputs not set in the list and says in the note what a close assumes.
+  void update_marks();
   void show_link(Link* link);
   void show_bits();
   // Stores the fields into the current link; false (and a note) when a range is inverted.
@@ -92,7 +109,11 @@ private:
   Dialogs* dialogs_;
   Link* link_ = nullptr;
   int selected_ = -1;
-  bool selecting_ = false; // the selection handler is running
+  bool selecting_ = false;             // the selection handler is running
+  bool showing_ = false;               // a link is being shown: field changes are not the user's
+  std::set<const Link*> set_links_;    // inputs whose properties were set
+  std::set<std::string> given_inputs_; // input names that have an "#inport" line
+  std::string source_entry_;           // the entry the source named
 
   QComboBox* entries_ = nullptr;
   QListWidget* inputs_ = nullptr;
@@ -106,6 +127,8 @@ private:
   QPushButton* delay_ = nullptr;
   QPushButton* check_ = nullptr;
   QPushButton* close_ = nullptr;
+  QLabel* note_ = nullptr;
+  QCheckBox* write_lines_ = nullptr;
 };
 
 // The test sweep of one input link: per wire the full range or from, to and step, and

@@ -204,7 +204,27 @@ EivironFields EnvironEditor::fields() const {
 
 void EnvironEditor::set_command() {
   EivironFields f = fields();
-  if (f.store(eiviron_)) {
+  const std::vector<EivironFields::Unusable> unusable = f.unusable();
+  const bool may_close = f.store(eiviron_);
+  if (!unusable.empty()) {
+    // A field Set cannot take keeps the setting it had: say which, show the value kept,
+    // and stay open.
+    const EivironFields kept = EivironFields::from_record(eiviron_);
+    QStringList lines;
+    for (const EivironFields::Unusable& u : unusable) {
+      for (const TextField& t : kTextFields)
+        if (u.label == t.label) {
+          field(t.label)->setText(QString::fromStdString(kept.*t.text));
+          lines << QString("%1: \"%2\" %3; kept %4")
+                       .arg(t.label, QString::fromStdString(u.text), QString::fromStdString(u.why),
+                            QString::fromStdString(kept.*t.text));
+        }
+    }
+    dialogs_->message(this, lines.join("\n"), "environ", Dialogs::kOk);
+    if (may_close)
+      return;
+  }
+  if (may_close) {
     accept();
     return;
   }

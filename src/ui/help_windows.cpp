@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QUrl>
@@ -64,6 +65,74 @@ const std::vector<QString>& manual_topics() {
   return topics;
 }
 
+const std::vector<QString>& manual_topic_titles() {
+  static const std::vector<QString> titles = {
+      "start screen",
+      "pull-down menus",
+      "buttons",
+      "radio buttons",
+      "compiler directive screen",
+      "entry selection box",
+      "input selection box",
+      "test-vector generation control",
+      "editing delay information",
+      "setting input signal attributes",
+      "close button",
+      "processing settings",
+      "buttons",
+      "compile page",
+      "timing page",
+      "check page",
+      "output views and their files",
+      "TESSEL language",
+      "statements and lines",
+      "comments",
+      "links",
+      "constants",
+      "link lists",
+      "procedure declarations",
+      "assignment statements",
+      "operators",
+      "arithmetic",
+      "logic operations",
+      "comparisons",
+      "unary operators",
+      "conditional expressions",
+      "parentheses",
+      "assignment operators",
+      "standard procedures",
+      "numeric procedures",
+      "logic procedures",
+      "the if procedure",
+      "signal conversion",
+      "flags as numbers",
+      "compiler directive lines",
+      "the entry directive",
+      "the inport directive",
+      "the nonstop directive",
+  };
+  return titles;
+}
+
+void show_over(QWidget* window, const QWidget* owner) {
+  // Shown first: a window has its size (and its frame) once it is shown.
+  window->show();
+  if (owner) {
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+      const QRect room = screen->availableGeometry();
+      frame.moveLeft(std::clamp(frame.left(), room.left(),
+                                std::max(room.left(), room.right() - frame.width())));
+      frame.moveTop(std::clamp(frame.top(), room.top(),
+                               std::max(room.top(), room.bottom() - frame.height())));
+    }
+    window->move(frame.topLeft());
+  }
+  window->raise();
+  window->activateWindow();
+}
+
 // ---- Manual ----
 
 Manual::Manual(const QString& help_file) {
@@ -87,8 +156,11 @@ Manual::Manual(const QString& help_file) {
 
   topics_ = new QComboBox(this);
   topics_->setPlaceholderText(QString::fromUtf8("トピックスを選択してください"));
-  for (const QString& t : manual_topics())
-    topics_->addItem(t);
+  // Each heading is searched for as written; the list also says what it means.
+  for (size_t i = 0; i < manual_topics().size(); ++i) {
+    const QString& t = manual_topics()[i];
+    topics_->addItem(t + "  (" + manual_topic_titles()[i] + ")", t);
+  }
   topics_->setCurrentIndex(-1);
   connect(topics_, &QComboBox::activated, this, [this](int i) { choose_topic(i); });
 
@@ -97,6 +169,7 @@ Manual::Manual(const QString& help_file) {
   key_ = new QLineEdit(this);
   search_ = new QPushButton("search", this);
   connect(search_, &QPushButton::clicked, this, [this] { search(); });
+  connect(key_, &QLineEdit::returnPressed, this, [this] { search(); });
   exit_ = new QPushButton("exit", this);
   connect(exit_, &QPushButton::clicked, this, &QWidget::close);
 

@@ -19,9 +19,14 @@ class QTextBrowser;
 
 namespace vlm::ui {
 
+// Shows `window` (a window of its own) centred over `owner` and inside the owner's screen.
+void show_over(QWidget* window, const QWidget* owner);
+
 // The topics of the manual, in the order of its table of contents; each is a heading
 // written exactly so in help.txt.
 const std::vector<QString>& manual_topics();
+// What each topic means, in English, in the same order.
+const std::vector<QString>& manual_topic_titles();
 
 class Manual : public QWidget {
   Q_OBJECT

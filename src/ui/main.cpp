@@ -6,6 +6,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Where the recent files and the last directory are kept.
+  QApplication::setOrganizationName("Velmora");
+  QApplication::setApplicationName("velmora");
   vlm::ui::MainWindow window;
   window.show();
   return QApplication::exec();

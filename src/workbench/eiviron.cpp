@@ -262,4 +262,21 @@ bool EivironFields::store(Eiviron& env) {
   return false;
 }
 
+std::vector<EivironFields::Unusable> EivironFields::unusable() const {
+  std::vector<Unusable> out;
+  for (const SettingLine& row : setting_lines()) {
+    std::string why;
+    if (row.kind == Kind::kReal) {
+      std::optional<double> v = parse_decimal(this->*row.text);
+      why = v ? rejection(row, *v) : "is not a number";
+    } else if (row.kind == Kind::kInt) {
+      std::optional<int32_t> v = parse_int32(this->*row.text);
+      why = v ? rejection(row, *v) : "is not a number";
+    }
+    if (!why.empty())
+      out.push_back({row.label, this->*row.text, why});
+  }
+  return out;
+}
+
 } // namespace vlm

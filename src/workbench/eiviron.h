@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vlm {
 
@@ -55,6 +56,12 @@ struct EivironFields {
   // Store into the record (the editor's Set). Returns true when the editor may close
   // (limit above every per-operation delay); otherwise `limit_delay` text is refilled.
   bool store(Eiviron& env);
+  // The number fields that Set would not take, in the editor's order: the field's label,
+  // its text and why ("is not a number", "is negative", ...).
+  struct Unusable {
+    std::string label, text, why;
+  };
+  std::vector<Unusable> unusable() const;
 };
 
 } // namespace vlm

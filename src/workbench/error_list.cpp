@@ -32,7 +32,7 @@ std::vector<ShownMessage> show_error_list(Errors& errors) {
     }
     if (!texts_on_line.insert(msg.str).second)
       continue;
-    shown.push_back({msg.level, msg.str, !new_line});
+    shown.push_back({msg.level, msg.str, !new_line, msg.col});
     kept.push_back(msg);
   }
   errors.err_msgs = std::move(kept);
@@ -43,7 +43,7 @@ std::vector<ShownMessage> show_error_lists(Errors& errors1, const Errors& errors
   std::vector<IntStr> sorted = sorted_by_line({&errors1, &errors2});
   std::vector<ShownMessage> shown;
   for (const IntStr& msg : sorted)
-    shown.push_back({msg.level, msg.str, false});
+    shown.push_back({msg.level, msg.str, false, msg.col});
   errors1.err_msgs = std::move(sorted);
   return shown;
 }

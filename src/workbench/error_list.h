@@ -15,6 +15,7 @@ struct ShownMessage {
   int32_t line = -1; // 0-based source line index, -1 when none is known
   std::string text;  // the message itself
   bool indented = false;
+  int32_t col = -1; // the column of the token it concerns in its line, -1 when none
   // "line({0}): {1}", with four spaces in front when indented.
   std::string display() const;
 };

@@ -43,6 +43,8 @@ public:
   // Number of progress steps the front end wants; then each new progress value.
   virtual int progress_steps() { return 1; }
   virtual void progress(int /*value*/) {}
+  // Asked after each progress step: true ends the check there, with the rows made so far.
+  virtual bool cancel_requested() { return false; }
   // The CSV header fields, then one call per data line.
   virtual void checker_header(const std::vector<std::string>& /*fields*/) {}
   virtual void checker_row(const std::vector<std::string>& /*fields*/) {}

@@ -9,6 +9,11 @@ void Errors::Add(int32_t idx, std::string msg) {
   ++errors;
 }
 
+void Errors::Add(SourcePos pos, std::string msg) {
+  err_msgs.push_back({pos.ln, std::move(msg), pos.col});
+  ++errors;
+}
+
 void Errors::add_warning(int32_t idx, std::string msg) {
   err_msgs.push_back({idx, std::move(msg)});
   ++warning;

@@ -5,15 +5,28 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vlm {
 
 // In error lists `level` is the 0-based source line index (-1 when unknown); in logs it
-// is the indentation depth.
+// is the indentation depth. A message about one token also carries the token's column in
+// its line (0-based, in bytes; -1 when the message concerns no single token), so that a
+// window can mark the token itself.
 struct IntStr {
+  IntStr() = default;
+  IntStr(int32_t level_, std::string str_, int32_t col_ = -1)
+      : level(level_), col(col_), str(std::move(str_)) {}
   int32_t level = 0;
+  int32_t col = -1;
   std::string str;
+};
+
+// Where a token stands in the source: its physical line and its column (0-based).
+struct SourcePos {
+  int32_t ln = -1;
+  int32_t col = -1;
 };
 
 class Errors {
@@ -23,6 +36,8 @@ public:
   std::vector<IntStr> err_msgs;
 
   void Add(int32_t idx, std::string msg);
+  // A message about the token at `pos`.
+  void Add(SourcePos pos, std::string msg);
   void add_warning(int32_t idx, std::string msg);
   void Clear();
 };

@@ -234,9 +234,16 @@ bool Workbench::compile_front() {
   term2func(root);
   root->make_ioports();
 
-  compile_commons.make(root, &list);
-  if (!compile_commons.proc_entry)
+  // The user is asked to complete the entry only for a source without errors: a source
+  // with errors is reported as it stands (an input whose "#inport" line is misspelled must
+  // not open the entry editor before its message is seen).
+  const bool source_errors = compile_errors.errors != 0;
+  compile_commons.make(root, &list, !source_errors);
+  if (!compile_commons.proc_entry) {
+    if (source_errors)
+      report_front_errors();
     return false;
+  }
 
   std::vector<std::string> names;
   if (!compile_commons.proc_entry->rec_check(names, &list, &compile_errors)) {
@@ -247,17 +254,22 @@ bool Workbench::compile_front() {
   }
 
   if (compile_errors.errors != 0 || !top_func) {
-    log_text += list.report();
-    set_view(kLog, true);
-    show(kLog);
-    if (front_end_)
-      front_end_->disp_error(compile_errors);
+    report_front_errors();
     return false;
   }
 
   func_text += list_func(top_func, 0);
   show(kFunc);
   return true;
+}
+
+// The end of a compile that failed in the front end: the log and the messages are shown.
+void Workbench::report_front_errors() {
+  log_text += list.report();
+  set_view(kLog, true);
+  show(kLog);
+  if (front_end_)
+    front_end_->disp_error(compile_errors);
 }
 
 // Back end: the coders build the netlist of the entry under the holder module, then

@@ -84,6 +84,12 @@ public:
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 
+  // The last check: the data lines it wrote, whether the front end cut it short, and the
+  // file it wrote them to.
+  int64_t check_rows = 0;
+  bool check_cancelled = false;
+  std::string check_file;
+
   // Messages worth showing from reading the settings file (rejected values).
   std::string settings_notes;
 
@@ -101,6 +107,7 @@ public:
 private:
   void begin_compile();
   bool compile_front();
+  void report_front_errors();
   void compile_back();
   // Room for the node view and the Verilog text of the netlist at hand.
   void reserve_views();

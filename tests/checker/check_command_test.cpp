@@ -2,6 +2,8 @@
 // velmora-cli (--check, --seed, the progress bar).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/cli_run.h"
 #include "support/quiet_front_end.h"
 #include "workbench/text_file.h"
@@ -31,7 +33,17 @@ public:
   void checker_begin() override { ++begins; }
   void checker_end() override { ++ends; }
   void checker_row(const std::vector<std::string>&) override { ++rows; }
+  int progress_steps() override { return 10; }
+  void progress(int value) override { last_step = value; }
+  // A person who asks the check to stop once `cancel_at_step` steps were shown.
+  bool cancel_requested() override {
+    ++cancel_questions;
+    return cancel_at_step > 0 && last_step >= cancel_at_step;
+  }
 
+  int cancel_at_step = 0;
+  int last_step = 0;
+  int cancel_questions = 0;
   bool cancel = false;
   std::string csv = "(not written)";
   std::vector<std::string> opened, messages, shown;
@@ -108,6 +120,42 @@ TEST_F(CheckCommandTest, CancellingTheFileChangesNothing) {
   EXPECT_FALSE(wb.view_available[Workbench::kCsv]);
   EXPECT_EQ(fe.begins, 0);
   EXPECT_TRUE(wb.test_vectors.empty());
+}
+
+size_t count_lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A check stopped by its caller ends at the step it was stopped at: the rows made so far
+// are in the CSV and were handed over, and the Workbench records that it was cut short.
+TEST_F(CheckCommandTest, CancelledCheckKeepsTheRowsMadeSoFar) {
+  struct Case {
+    int cancel_at_step; // 0: never
+    bool cancelled;
+  };
+  const int64_t vectors = 256 * 256;
+  for (const Case c : {Case{0, false}, Case{3, true}, Case{1, true}}) {
+    SCOPED_TRACE(c.cancel_at_step);
+    fe = CheckFrontEnd();
+    wb.eiviron.checker_cases = static_cast<int32_t>(vectors);
+    compile("#nonstop\r\n#inport a man(0, 255, 0)\r\n#inport b man(0, 255, 0)\r\ny = a + b\r\n");
+    fe.cancel_at_step = c.cancel_at_step;
+    wb.checker();
+    EXPECT_EQ(wb.check_cancelled, c.cancelled);
+    EXPECT_GT(fe.cancel_questions, 0);
+    if (c.cancelled) {
+      // Stopped at the step asked for: its rows are made, not many more (a chunk in flight).
+      EXPECT_GE(wb.check_rows, vectors * c.cancel_at_step / 10);
+      EXPECT_LT(wb.check_rows, vectors * (c.cancel_at_step + 1) / 10);
+    } else {
+      EXPECT_EQ(wb.check_rows, vectors);
+    }
+    EXPECT_EQ(count_lines(fe.csv), static_cast<size_t>(wb.check_rows) + 1);
+    EXPECT_EQ(fe.rows, wb.check_rows);
+    EXPECT_EQ(fe.ends, 1);
+    EXPECT_TRUE(wb.view_available[Workbench::kCsv]);
+    EXPECT_TRUE(wb.command_available[Workbench::kCheck]);
+  }
 }
 
 TEST_F(CheckCommandTest, NoTestVectors) {

@@ -102,6 +102,21 @@ TEST_F(CliTest, ParserMessagesAreSortedByLineWithRepeatsOnALineShownOnce) {
   EXPECT_FALSE(dir.exists("msgs.func"));
 }
 
+// The bundled FIR filter with a misspelled link on the first line of a statement that
+// goes on over the next: the message names the line that holds the link.
+TEST_F(CliTest, MessageNamesTheLineOfItsTokenNotTheStatementsLastLine) {
+  std::string fir =
+      read_text_file(std::string(VELMORA_SOURCE_DIR) + "/examples/fir8.tessel").value();
+  const size_t at = fir.find("5 * x1 +");
+  ASSERT_NE(at, std::string::npos);
+  fir.replace(at, 8, "5 * xl +");
+  dir.write("fir8.tessel", fir);
+  CliResult r = run({"fir8.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("fir8.tessel:37: link(xl) not defined a\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("fir8.tessel:38:"), std::string::npos) << r.err;
+}
+
 TEST_F(CliTest, MissingEntryIsNamed) {
   dir.write("empty.tessel", "");
   CliResult r = run({"empty.tessel"});

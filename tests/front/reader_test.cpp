@@ -50,6 +50,46 @@ TEST(Reader, CommentsAndContinuedLines) {
   }
 }
 
+// Each token knows the physical line and column it came from, across continued lines,
+// comments and merged operator pairs; a logical line knows its first line.
+TEST(Reader, TokensKnowTheLineAndColumnThatHoldThem) {
+  struct Case {
+    const char* source;
+    int32_t first_ln;
+    std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> tokens; // (ln, col)
+  };
+  const std::vector<Case> cases = {
+      {"y = a +\r\n  b\r\n",
+       0,
+       {{"y", {0, 0}}, {"=", {0, 2}}, {"a", {0, 4}}, {"+", {0, 6}}, {"b", {1, 2}}}},
+      // A comment before a token, a blank line and a comment line inside the continuation.
+      {"x = a /* c */ *\r\n\r\n// note\r\n /* d */ 1.5e-3\r\n",
+       0,
+       {{"x", {0, 0}}, {"=", {0, 2}}, {"a", {0, 4}}, {"*", {0, 14}}, {"1.5e-3", {3, 9}}}},
+      // A merged pair stands where its first character stood.
+      {"\r\nz = a ! =\r\n b\r\n",
+       1,
+       {{"z", {1, 0}}, {"=", {1, 2}}, {"a", {1, 4}}, {"!=", {1, 6}}, {"b", {2, 1}}}},
+      // A statement whose first piece follows a comment that ended on its line.
+      {"/* a\r\n b */ y = c\r\n", 1, {{"y", {1, 6}}, {"=", {1, 8}}, {"c", {1, 10}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<LogicalLine> lines = logical_lines(c.source);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first_ln, c.first_ln);
+    std::vector<int32_t> offsets;
+    std::vector<std::string> tokens = tokenize(lines[0].text, offsets);
+    ASSERT_EQ(tokens.size(), offsets.size());
+    std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> got;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const SourcePos at = lines[0].pos_at(static_cast<size_t>(offsets[i]));
+      got.push_back({tokens[i], {at.ln, at.col}});
+    }
+    EXPECT_EQ(got, c.tokens);
+  }
+}
+
 TEST(Reader, IndentationCountsLeadingSpacesOfTheFirstPhysicalLine) {
   std::vector<LogicalLine> lines = logical_lines("  f(a,\r\n      b)\r\n\tg\r\n \t h\r\n");
   ASSERT_EQ(lines.size(), 3u);

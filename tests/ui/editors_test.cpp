@@ -21,6 +21,7 @@
 #include "graph/link.h"
 #include "netlist/wire.h"
 #include "support/crosscheck.h"
+#include "ui/code_editor.h"
 #include "ui/entry_editor.h"
 #include "ui/main_window.h"
 #include "ui_support.h"
@@ -32,6 +33,7 @@ using vlm::Link;
 using vlm::Wire;
 using vlm::ui::CheckEditor;
 using vlm::ui::DelayEditor;
+using vlm::ui::Dialogs;
 using vlm::ui::EntryEditor;
 using vlm::ui::MainWindow;
 using vlm::ui::test::ScriptedDialogs;
@@ -135,6 +137,13 @@ private slots:
     w.workbench().checker_seed = 1;
     w.compile_command();
     QVERIFY(drove);
+    // The ranges chosen are written into the source as the lines the declared design
+    // below has, so the next compile finds them.
+    const QString source = w.source_editor()->toPlainText();
+    QVERIFY2(source.endsWith("#inport a man(-4, 3, 0) exp(0, 2, -1) of man_delay(0, 2)\n"
+                             "#inport b man(0, 5, 0)\n"),
+             qPrintable(source));
+    QVERIFY(w.source_modified());
     QVERIFY2(w.button("timing")->isEnabled(), w.workbench().log_text.c_str());
     w.timing_command();
     w.check_command();
@@ -161,6 +170,53 @@ private slots:
     QVERIFY(r.comparisons > 0);
     QCOMPARE(QString::fromStdString(w.workbench().vlog_text), QString::fromStdString(r.verilog));
     QCOMPARE(csv, QString::fromStdString(r.csv));
+  }
+
+  // An input never set is marked, the note says what a close assumes, and the close asks
+  // before compiling it as the constant 0; without "write #inport lines" the source stays.
+  void entry_editor_says_what_a_close_assumes() {
+    const QString path = dir_.filePath("unset.tessel");
+    vlm::ui::test::write_file(path, "#entry f\r\n"
+                                    "#inport b man(0, 3, 0)\r\n"
+                                    "f.y(a, b)\r\n"
+                                    "  y = a + b\r\n");
+    for (const Dialogs::Answer answer : {Dialogs::kAnswerNo, Dialogs::kAnswerYes}) {
+      ScriptedDialogs d;
+      MainWindow w(&d, "");
+      d.file_names.push_back(path);
+      w.open_command();
+      bool drove = false;
+      when_open<EntryEditor>([&](EntryEditor* e) {
+        QCOMPARE(e->name_label()->text(), QString("a"));
+        QVERIFY(!e->is_set(e->current_link()));
+        QVERIFY(e->input_list()->item(0)->font().italic());
+        QVERIFY(!e->input_list()->item(1)->font().italic()); // b has its "#inport" line
+        QCOMPARE(e->note_label()->text(),
+                 QString("not set: a. A close compiles each as the constant 0 (man 0..0)."));
+        e->write_lines_box()->setChecked(false);
+        d.answers.push_back(answer);
+        QTest::mouseClick(e->button("close"), Qt::LeftButton);
+        QCOMPARE(d.asked.last(), QString("Velmora: EntryEditor: not set: a. Compile each as "
+                                         "the constant 0 (man 0..0)?"));
+        QCOMPARE(e->isVisible(), answer == Dialogs::kAnswerNo);
+        if (e->isVisible()) {
+          // Typing a range sets it: the mark and the note go, and close asks nothing.
+          type(e->field("man", "max"), "7");
+          QVERIFY(e->note_label()->text().isEmpty());
+          QVERIFY(!e->input_list()->item(0)->font().italic());
+          const int asked = static_cast<int>(d.asked.size());
+          QTest::mouseClick(e->button("close"), Qt::LeftButton);
+          QCOMPARE(static_cast<int>(d.asked.size()), asked);
+          QVERIFY(!e->isVisible());
+        }
+        drove = true;
+      });
+      w.compile_command();
+      QVERIFY(drove);
+      QVERIFY(w.button("check")->isEnabled());
+      QVERIFY(!w.source_modified());
+      QVERIFY(!w.source_editor()->toPlainText().contains("#inport a"));
+    }
   }
 
   void entry_editor_normalises_flags_and_hides_nan() {

@@ -3,17 +3,25 @@
 // leave the program.
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ui/code_editor.h"
 #include "ui/main_window.h"
 #include "ui_support.h"
 
@@ -65,6 +73,14 @@ class MainWindowTest : public QObject {
   }
 
 private slots:
+  void initTestCase() {
+    // The recent files go to a test location, not the user's settings.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("VelmoraTest");
+    QCoreApplication::setApplicationName("main_window_test");
+    QSettings().clear();
+  }
+
   void start_state() {
     ScriptedDialogs d;
     MainWindow w(&d, "");
@@ -115,17 +131,24 @@ private slots:
     w.radio("verilog")->click();
     QVERIFY(w.text_area()->toPlainText().contains("module"));
 
-    // Edits of the source survive a view change; edits of the Verilog do not.
+    // Edits of the source survive a view change and a compile, with their undo history;
+    // the Verilog view is read-only: typing there changes nothing.
     w.radio("tessel")->click();
     type_at_end(w, "t = a + 1\n");
     w.radio("node")->click();
     w.radio("verilog")->click();
-    w.text_area()->appendPlainText("// my edit");
+    const QString verilog = w.text_area()->toPlainText();
+    w.text_area()->setFocus();
+    QTest::keyClicks(w.text_area(), "// my edit");
+    QCOMPARE(w.text_area()->toPlainText(), verilog);
     w.radio("tessel")->click();
     QVERIFY(w.text_area()->toPlainText().contains("t = a + 1"));
+    QTest::mouseClick(w.button("compile"), Qt::LeftButton);
     QVERIFY(QString::fromStdString(w.workbench().tessel_text)
                 .contains("s = a + b\r\nd = a - b\r\nt = a + 1\r\n"));
-    QVERIFY(!QString::fromStdString(w.workbench().vlog_text).contains("my edit"));
+    QVERIFY(w.source_editor()->document()->isUndoAvailable());
+    w.source_editor()->undo();
+    QVERIFY(!w.source_editor()->toPlainText().contains("t = a + 1"));
 
     // The View menu does what the radio buttons do.
     w.action("node(&N)")->trigger();
@@ -144,7 +167,11 @@ private slots:
     QCOMPARE(w.message_list()->count(), 2);
     QCOMPARE(w.message_list()->item(0)->text(), QString("line(1): illegal derective(#foo)"));
     QCOMPARE(w.message_list()->item(1)->text(), QString("line(4): illegal derective(#bar)"));
-    QCOMPARE(w.shown_view(), QString("log"));
+    // The source is shown with the two lines marked and the directives underlined.
+    QCOMPARE(w.shown_view(), QString("tessel"));
+    QCOMPARE(w.source_editor()->marked_lines(), (std::vector<int>{1, 4}));
+    QCOMPARE(w.source_editor()->marked_tokens(), QStringList({"foo", "bar"}));
+    QVERIFY(w.status_text().startsWith("compile failed: 2 errors"));
 
     // Double-click on the second message: the source view selects line index 4.
     QListWidget* list = w.message_list();
@@ -162,6 +189,7 @@ private slots:
     QVERIFY(w.message_list()->isHidden());
     QCOMPARE(w.message_list()->count(), 0);
     QCOMPARE(w.splitter()->sizes().at(0), 0);
+    QVERIFY(w.source_editor()->marked_lines().empty());
   }
 
   void timing_and_check_fill_the_grid() {
@@ -213,14 +241,14 @@ private slots:
     open(w, d, design("saved.tessel", kDesign));
     QTest::mouseClick(w.button("compile"), Qt::LeftButton);
     w.radio("verilog")->click();
-    type_at_end(w, "// kept by save\n");
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.text_area()->setFocus();
     QTest::keyClick(w.text_area(), Qt::Key_S, Qt::ControlModifier);
     const QString v = vlm::ui::test::read_file(dir_.filePath("saved.v"));
-    QVERIFY2(v.contains("endmodule\r\n\r\n// kept by save\r\n"), qPrintable(v.right(200)));
+    QCOMPARE(v, QString::fromStdString(w.workbench().vlog_text));
     QVERIFY(v.contains("endmodule"));
+    QCOMPARE(w.status_text(), "saved " + dir_.filePath("saved.v"));
 
     // SaveAs in the func view: the chosen name becomes the base name.
     w.radio("func")->click();
@@ -250,22 +278,252 @@ private slots:
     ScriptedDialogs d;
     MainWindow w(&d, "");
     w.show();
+    // A cancelled dialog is no failure: the status bar says nothing was opened.
     QTest::mouseClick(w.button("open"), Qt::LeftButton);
-    QCOMPARE(d.asked.last(), QString("open: file cannot open"));
+    QVERIFY(d.asked.isEmpty());
+    QCOMPARE(w.status_text(), QString("open: nothing opened (no file chosen)"));
     QCOMPARE(d.filters.last(), QString("TESSEL|*.tessel"));
     QVERIFY(!w.button("compile")->isEnabled());
 
     open(w, d, design("fresh.tessel", kDesign));
-    // New saves the shown view first, without a question, then shows an empty source.
-    type_at_end(w, "x = a\n");
+    // New with an unchanged source asks nothing and writes nothing.
+    const QString before = vlm::ui::test::read_file(dir_.filePath("fresh.tessel"));
+    w.radio("tessel")->click();
     const int questions = static_cast<int>(d.asked.size());
     w.action("New(&N)")->trigger();
     QCOMPARE(static_cast<int>(d.asked.size()), questions);
-    QVERIFY(
-        vlm::ui::test::read_file(dir_.filePath("fresh.tessel")).contains("d = a - b\r\nx = a\r\n"));
+    QCOMPARE(vlm::ui::test::read_file(dir_.filePath("fresh.tessel")), before);
     QCOMPARE(w.text_area()->toPlainText(), QString());
     QVERIFY(w.button("compile")->isEnabled());
     QVERIFY(w.workbench().top_name.empty());
+    QCOMPARE(w.windowTitle(), QString("Velmora - untitled[*]"));
+  }
+
+  // Unsaved work: every way out of the source asks Save / Discard / Cancel, and Save
+  // writes the source itself, whatever view is shown.
+  void unsaved_source_is_asked_about_everywhere() {
+    struct Case {
+      const char* how; // open, new, exit, exit_menu, close
+      Dialogs::Answer answer;
+      bool saved;   // the edit reached the design's file
+      bool went_on; // the command went on (a new source, the window closed, ...)
+    };
+    const Case cases[] = {
+        {"open", Dialogs::kAnswerSave, true, true},
+        {"open", Dialogs::kAnswerDiscard, false, true},
+        {"open", Dialogs::kAnswerCancel, false, false},
+        {"new", Dialogs::kAnswerSave, true, true},
+        {"new", Dialogs::kAnswerCancel, false, false},
+        {"exit", Dialogs::kAnswerDiscard, false, true},
+        {"exit_menu", Dialogs::kAnswerCancel, false, false},
+        {"close", Dialogs::kAnswerSave, true, true},
+        {"close", Dialogs::kAnswerCancel, false, false},
+    };
+    for (const Case& c : cases) {
+      const QString what = QString(c.how) + " " + QString::number(c.answer);
+      ScriptedDialogs d;
+      MainWindow w(&d, "");
+      w.show();
+      const QString path = design("gain.tessel", kDesign);
+      open(w, d, path);
+      QTest::mouseClick(w.button("compile"), Qt::LeftButton);
+      QVERIFY2(!w.source_modified(), qPrintable(what));
+      QVERIFY(!w.isWindowModified());
+      w.radio("tessel")->click();
+      type_at_end(w, "e = a + 1\n");
+      QVERIFY(w.source_modified());
+      QCOMPARE(w.windowTitle(), QString("Velmora - gain.tessel[*]"));
+      QVERIFY(w.isWindowModified()); // the title shows "gain.tessel*"
+      w.radio("verilog")->click();
+      d.answers.clear();
+      d.asked.clear();
+      d.answers.push_back(c.answer);
+      const QString other = design("other.tessel", "y = 1\r\n");
+      if (QString(c.how) == "open") {
+        d.file_names.push_back(other);
+        QTest::mouseClick(w.button("open"), Qt::LeftButton);
+      } else if (QString(c.how) == "new") {
+        w.action("New(&N)")->trigger();
+      } else if (QString(c.how) == "exit") {
+        QTest::mouseClick(w.button("exit"), Qt::LeftButton);
+      } else if (QString(c.how) == "exit_menu") {
+        w.action("Exit(&X)")->trigger();
+      } else {
+        w.close(); // the window's close button
+      }
+      QCOMPARE(d.asked.size(), 1);
+      QCOMPARE(d.asked[0], QString("Velmora: save changes to gain.tessel?"));
+      const QString file = vlm::ui::test::read_file(path);
+      QVERIFY2(file.contains("e = a + 1\r\n") == c.saved, qPrintable(what));
+      QVERIFY2(!QFile::exists(dir_.filePath("gain.v")), qPrintable(what)); // never the view
+      if (QString(c.how) == "open")
+        QCOMPARE(w.source_editor()->toPlainText().contains("y = 1"), c.went_on);
+      else if (QString(c.how) == "new")
+        QCOMPARE(w.source_editor()->toPlainText().isEmpty(), c.went_on);
+      else
+        QCOMPARE(!w.isVisible(), c.went_on);
+      if (!c.went_on)
+        QVERIFY(w.source_modified());
+      QFile::remove(path);
+      QFile::remove(dir_.filePath("gain.v"));
+      w.source_editor()->document()->setModified(false); // let the window go
+    }
+  }
+
+  // The fir8 example with a misspelled link on the first line of a statement continued on
+  // the next: the message, its mark and its double-click all name that first line.
+  void errors_are_marked_at_their_token() {
+    ScriptedDialogs d;
+    MainWindow w(&d, "");
+    w.show();
+    QString fir = vlm::ui::test::read_file(vlm::ui::test::source_path("examples/fir8.tessel"));
+    fir.replace("5 * x1 +", "5 * xl +");
+    open(w, d, design("fir8.tessel", fir.toUtf8().constData()));
+    QTest::mouseClick(w.button("compile"), Qt::LeftButton);
+    QVERIFY(w.message_list()->count() >= 1);
+    QCOMPARE(w.message_list()->item(0)->text(), QString("line(36): link(xl) not defined a"));
+    QCOMPARE(w.shown_view(), QString("tessel"));
+    QCOMPARE(w.source_editor()->marked_lines(), std::vector<int>{36});
+    QVERIFY(w.source_editor()->marked_tokens().contains("xl"));
+    QVERIFY(w.source_editor()->mark_message(36).contains("link(xl) not defined a"));
+    w.radio("log")->click();
+    w.goto_message(0);
+    QCOMPARE(w.shown_view(), QString("tessel"));
+    QVERIFY(w.text_area()->textCursor().selectedText().contains("5 * xl +"));
+    QCOMPARE(w.cursor_label()->text().left(8), QString("line 37,"));
+  }
+
+  void shortcuts_recent_files_and_status() {
+    ScriptedDialogs d;
+    MainWindow w(&d, "");
+    w.show();
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"Open(&O)", QKeySequence("Ctrl+O")},    {"New(&N)", QKeySequence("Ctrl+N")},
+        {"Save(&S)", QKeySequence("Ctrl+S")},    {"Exit(&X)", QKeySequence("Ctrl+Q")},
+        {"Find(&F)", QKeySequence("Ctrl+F")},    {"Compile(&C)", QKeySequence("F5")},
+        {"Timing(&T)", QKeySequence("F6")},      {"Check(&K)", QKeySequence("F7")},
+        {"GotoLine(&G)", QKeySequence("Ctrl+G")}};
+    for (const auto& [item, key] : keys)
+      QCOMPARE(w.action(item)->shortcut(), key);
+
+    const QString path = design("status.tessel", kDesign);
+    open(w, d, path);
+    QCOMPARE(w.recent_files().first(), QFileInfo(path).absoluteFilePath());
+    QVERIFY(w.recent_menu()->actions().first()->text().contains(path));
+    // F5 compiles: the status bar names the outputs and their widths.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(w.status_text(), QString("compiled: 2 outputs (s 5 bits, d 5 bits)"));
+    QTest::keyClick(&w, Qt::Key_F6);
+    QVERIFY2(w.status_text().startsWith("timing: latency "), qPrintable(w.status_text()));
+    QVERIFY(w.status_text().contains(" registers ("));
+    QTest::keyClick(&w, Qt::Key_F7);
+    QCOMPARE(w.status_text(), "checked: 64 vectors in " + dir_.filePath("status.csv"));
+    // Save in the csv view says where the rows are instead of doing nothing.
+    w.action("Save(&S)")->trigger();
+    QCOMPARE(w.status_text(),
+             "csv: nothing to save, the check wrote its rows to " + dir_.filePath("status.csv"));
+    // The next Open dialog starts in the last directory.
+    d.file_names.push_back(QString());
+    w.open_command();
+    QCOMPARE(d.start_dir, QFileInfo(path).absolutePath());
+  }
+
+  void find_and_go_to_line_in_every_view() {
+    ScriptedDialogs d;
+    MainWindow w(&d, "");
+    w.show();
+    open(w, d, design("find.tessel", kDesign));
+    QTest::mouseClick(w.button("compile"), Qt::LeftButton);
+    for (const char* view : {"tessel", "func", "verilog"}) {
+      w.radio(view)->click();
+      w.find_command();
+      QVERIFY(w.find_bar()->isVisible());
+      w.find_field()->setText("b");
+      QTest::keyClick(w.find_field(), Qt::Key_Return);
+      QCOMPARE(w.text_area()->textCursor().selectedText(), QString("b"));
+      const int first = w.text_area()->textCursor().selectionStart();
+      QVERIFY(w.find_next());
+      QVERIFY(w.text_area()->textCursor().selectionStart() != first);
+    }
+    w.find_field()->setText("no such text");
+    QVERIFY(!w.find_next());
+    QCOMPARE(w.status_text(), QString("find: \"no such text\" not found"));
+    w.radio("tessel")->click();
+    d.texts.push_back("5");
+    w.goto_line_command();
+    QCOMPARE(w.text_area()->textCursor().selectedText(), QString("s = a + b"));
+    d.texts.push_back("99");
+    w.goto_line_command();
+    QCOMPARE(w.status_text(), QString("go to line: no line 99"));
+  }
+
+  // At 900 x 500 every menu and every command stays visible: the panel moves below the
+  // menus and wraps.
+  void layout_reflows_with_the_window() {
+    ScriptedDialogs d;
+    MainWindow w(&d, "");
+    w.show();
+    for (const QSize size : {QSize(1264, 563), QSize(900, 500), QSize(520, 500)}) {
+      w.resize(size);
+      QTest::qWait(1);
+      const QRect menus = w.menu_bar()->geometry();
+      for (QAction* menu : w.menu_bar()->actions()) {
+        const QRect r = w.menu_bar()->actionGeometry(menu);
+        QVERIFY2(r.isValid() && r.right() < menus.width(), qPrintable(menu->text()));
+      }
+      const QRect panel = w.command_panel()->geometry();
+      QVERIFY(!panel.intersects(menus));
+      QVERIFY(panel.right() < w.width());
+      for (const char* b : {"open", "compile", "timing", "check", "exit"}) {
+        const QRect r = w.button(b)->geometry();
+        QVERIFY2(r.right() < panel.width() && r.bottom() < panel.height(), b);
+      }
+      QVERIFY(w.splitter()->geometry().top() > panel.bottom());
+      QVERIFY(w.splitter()->geometry().bottom() < w.status_bar()->geometry().top());
+    }
+  }
+
+  void check_can_be_cancelled() {
+    ScriptedDialogs d;
+    MainWindow w(&d, "");
+    w.show();
+    open(w, d,
+         design("long.tessel", "#nonstop\r\n#inport a man(0, 1023, 0)\r\n"
+                               "#inport b man(0, 255, 0)\r\ny = a + b\r\n"));
+    w.workbench().eiviron.checker_cases = 1 << 18;
+    QTest::mouseClick(w.button("compile"), Qt::LeftButton);
+    // A person presses "cancel" while the check runs.
+    QTimer::singleShot(0, &w, [&w] {
+      QVERIFY(w.cancel_button()->isVisible());
+      QTest::mouseClick(w.cancel_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(w.button("check"), Qt::LeftButton);
+    QVERIFY(w.workbench().check_cancelled);
+    QVERIFY(w.workbench().check_rows < (1 << 18) / 2);
+    QCOMPARE(w.grid()->rowCount(), int(w.workbench().check_rows));
+    QVERIFY(w.status_text().startsWith("check cancelled: "));
+    QVERIFY(!w.cancel_button()->isVisible());
+    QVERIFY(w.command_panel()->isEnabled());
+  }
+
+  void help_windows_open_over_the_main_window() {
+    ScriptedDialogs d;
+    MainWindow w(&d, "");
+    // Inside the offscreen screen (800 x 600), where the window is kept.
+    w.move(50, 40);
+    w.resize(700, 500);
+    w.show();
+    w.action("Version(&V)")->trigger();
+    QWidget* version = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->windowTitle() == "Velmora: Help - Version" && top->isVisible())
+        version = top;
+    QVERIFY(version != nullptr);
+    const QPoint offset = version->frameGeometry().center() - w.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() < 40, qPrintable(QString::number(offset.manhattanLength())));
+    version->close();
   }
 };
 

@@ -17,6 +17,7 @@ class ScriptedDialogs : public Dialogs {
 public:
   std::deque<Answer> answers;     // for message boxes; OK when empty
   std::deque<QString> file_names; // for file dialogs; "" (not confirmed) when empty
+  std::deque<QString> texts;      // for typed answers; "" (cancelled) when empty
   QStringList asked;              // "caption: text" of every message box
   QStringList filters;            // the filter of every file dialog
 
@@ -30,6 +31,14 @@ public:
   }
   QString open_file(QWidget*, const QString& filter) override { return next_file(filter); }
   QString save_file(QWidget*, const QString& filter) override { return next_file(filter); }
+  QString ask_text(QWidget*, const QString& caption, const QString& label) override {
+    asked << caption + ": " + label;
+    if (texts.empty())
+      return QString();
+    QString t = texts.front();
+    texts.pop_front();
+    return t;
+  }
 
 private:
   QString next_file(const QString& filter) {

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include "ui/code_editor.h"
 #include "ui/environ_editor.h"
 #include "ui/help_windows.h"
 #include "ui/main_window.h"
@@ -69,13 +70,30 @@ private slots:
       e.box("always multiply by logic")->setChecked(true);
       QTest::mouseClick(e.nan_choice("true"), Qt::LeftButton);
       QTest::mouseClick(e.page_button(0, "Set"), Qt::LeftButton);
+      // "abc" keeps the previous value, and the editor says so and stays open.
+      QVERIFY(e.isVisible());
+      QCOMPARE(d.asked.last(), QString("environ: noise bits: \"abc\" is not a number; kept 0"));
+      QCOMPARE(e.field("noise bits")->text(), QString("0"));
+      QTest::mouseClick(e.page_button(0, "Set"), Qt::LeftButton);
       QCOMPARE(e.result(), int(QDialog::Accepted));
     }
-    QCOMPARE(env.noise_bits, 0); // "abc" keeps the previous value
+    QCOMPARE(env.noise_bits, 0);
     QCOMPARE(env.checker_cases, 100);
     QVERIFY(env.use_logic_mul);
     QCOMPARE(env.nan_result, 1);
 
+    {
+      // A limit that is not a number: said, kept, the editor stays open.
+      EnvironEditor e(env, &d);
+      e.show();
+      e.field("limit logic delay")->setText("abc");
+      QTest::mouseClick(e.page_button(1, "Set"), Qt::LeftButton);
+      QVERIFY(e.isVisible());
+      QCOMPARE(d.asked.last(),
+               QString("environ: limit logic delay: \"abc\" is not a number; kept 4"));
+      QCOMPARE(e.field("limit logic delay")->text(), QString("4"));
+      QCOMPARE(env.limit_delay, 4.0);
+    }
     {
       // A limit not above every operation delay is stored but keeps the editor open,
       // its field showing the largest operation delay.
@@ -148,6 +166,10 @@ private slots:
     m.key_field()->setText("absent");
     m.search();
     QCOMPARE(m.key_label()->text(), QString("not found"));
+    // Enter in the key field searches.
+    m.key_field()->setText("two");
+    QTest::keyClick(m.key_field(), Qt::Key_Return);
+    QCOMPARE(m.key_label()->text(), QString("1 / 1"));
     m.close();
   }
 
@@ -158,7 +180,10 @@ private slots:
     QCOMPARE(m.topic_list()->currentIndex(), -1);
     const QString shown = m.text_area()->toPlainText();
     for (int i = 0; i < m.topic_list()->count(); ++i) {
-      const QString topic = m.topic_list()->itemText(i);
+      // The heading as written in the manual, and beside it what it means.
+      const QString topic = m.topic_list()->itemData(i).toString();
+      QCOMPARE(m.topic_list()->itemText(i),
+               topic + "  (" + vlm::ui::manual_topic_titles()[size_t(i)] + ")");
       QVERIFY2(shown.contains(topic), qPrintable(topic));
       m.choose_topic(i);
       QCOMPARE(m.text_area()->textCursor().selectedText(), topic);
@@ -210,6 +235,36 @@ private slots:
     w.compile_command();
     w.disp("vlog");
     QVERIFY(w.grab().save(QString::fromUtf8(out) + "/main_window.png"));
+    {
+      // The source with its line numbers, highlighting and an error marked: the FIR
+      // filter with a misspelled link.
+      ScriptedDialogs d2;
+      vlm::ui::MainWindow e(&d2, "");
+      e.resize(1100, 700);
+      e.show();
+      QString fir = vlm::ui::test::read_file(vlm::ui::test::source_path("examples/fir8.tessel"));
+      fir.replace("5 * x1 +", "5 * xl +");
+      const QString bad = dir_.filePath("fir8.tessel");
+      vlm::ui::test::write_file(bad, fir.toUtf8());
+      d2.file_names.push_back(bad);
+      e.open_command();
+      e.compile_command();
+      QVERIFY(!e.source_editor()->marked_lines().empty());
+      e.source_editor()->goto_line(e.source_editor()->marked_lines().front());
+      e.source_editor()->moveCursor(QTextCursor::StartOfLine); // the mark, not a selection
+      QVERIFY(e.grab().save(QString::fromUtf8(out) + "/source_errors.png"));
+      // The status bar after a timing run of the filter as it ships.
+      const QString good = dir_.filePath("fir8_ok.tessel");
+      QFile::copy(vlm::ui::test::source_path("examples/fir8.tessel"), good);
+      d2.file_names.push_back(good);
+      d2.answers.push_back(vlm::ui::Dialogs::kAnswerDiscard);
+      e.open_command();
+      e.compile_command();
+      e.timing_command();
+      QVERIFY(e.status_text().startsWith("timing: latency"));
+      QVERIFY(e.grab().save(QString::fromUtf8(out) + "/timing_status.png"));
+      e.source_editor()->document()->setModified(false);
+    }
     // The check writes its CSV beside the design: work on a copy in a temp dir.
     const QString copy = dir_.filePath("demo.tessel");
     QFile::copy(vlm::ui::test::source_path("examples/demo.tessel"), copy);

@@ -172,6 +172,86 @@ TEST_F(WorkbenchTest, FrontEndFailureShowsOnlyTheLogAndOneErrorList) {
   EXPECT_EQ(fe.error_lists[0][0].str, "illegal derective(#foo)");
 }
 
+// A message about a token names the physical line that holds it and the token's column,
+// wherever the statement that holds it started; a message about a whole statement names
+// the statement's first line.
+TEST_F(WorkbenchTest, MessagesNameTheLineOfTheirTokenInContinuedStatements) {
+  struct Case {
+    const char* source;
+    const char* message;
+    int32_t line;
+    int32_t col;
+  };
+  const Case cases[] = {
+      // Graph construction: an undefined link on the second line of a statement.
+      {"#nonstop\r\n#entry f\r\n#inport a man(0, 7, 0)\r\nf.y(a)\r\n  y = a * 2 +\r\n"
+       "      3 * al\r\n",
+       "link(al) not defined a", 5, 10},
+      // The parser: an operand where an operator belongs, on the continuation line.
+      {"y = a +\r\n  b c\r\n", "illegal operator(c)", 1, 4},
+      // An abnormal name on the third line.
+      {"y = a +\r\n  b +\r\n c'\r\n", "illegal link(c')", 2, 1},
+      // Comments before the token do not shift its column.
+      {"y = a /* one */ +\r\n  /* two */ zz(b)\r\n", "function(zz) not found", 1, 12},
+      // A link defined twice: the second definition's own line.
+      {"#nonstop\r\n#entry f\r\n#inport a man(0, 7, 0)\r\nf.y(a)\r\n  y = a\r\n   y = a +\r\n"
+       "    1\r\n",
+       "link(y) defined more than once", 5, 3},
+      // A whole-statement message: the statement's first line, no column.
+      {"y = (a +\r\n  b\r\n", "parentheses not matched", 0, -1},
+      // A misspelled directive: the directive's name.
+      {"#nonstop\r\n  #inprot a man(0, 7, 0)\r\ny = a\r\n", "illegal derective(#inprot)", 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fe.error_lists.clear();
+    load(c.source);
+    wb.compile();
+    ASSERT_FALSE(fe.error_lists.empty());
+    const IntStr* found = nullptr;
+    for (const IntStr& m : fe.error_lists.back())
+      if (m.str == c.message && !found)
+        found = &m;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->level, c.line);
+    EXPECT_EQ(found->col, c.col);
+  }
+}
+
+// The entry editor is a question to the user: a source with errors is reported first and
+// nothing is asked; the same source without the error asks as before.
+TEST_F(WorkbenchTest, SourceErrorsAreReportedBeforeTheEntryEditorIsAsked) {
+  const std::string good = "f.y(a, b)\r\n  y = a + b\r\n#entry f\r\n#inport a man(0, 7, 0)\r\n"
+                           "#inport b man(0, 7, 0)\r\n";
+  struct Case {
+    std::string source;
+    int asked;
+    size_t error_lists;
+  };
+  const Case cases[] = {
+      {good, 1, 0}, // no "#nonstop": the entry editor is asked
+      {good + "#nonstop\r\n", 0, 0},
+      // A misspelled "#inport": its input has no line, but the error comes first.
+      {"#nonstop\r\n" + std::string(good).replace(good.find("#inport b"), 9, "#inprot b"), 0, 1},
+      {"#foo\r\n" + good, 0, 1},
+      // Errors in a source without an entry: reported, nothing asked.
+      {"f(a)\r\n  y = a +* 2\r\n", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fe.entry_editor_calls = 0;
+    fe.error_lists.clear();
+    load(c.source);
+    wb.compile();
+    EXPECT_EQ(fe.entry_editor_calls, c.asked);
+    EXPECT_EQ(fe.error_lists.size(), c.error_lists);
+    if (c.error_lists != 0) {
+      EXPECT_EQ(wb.disp_text, "log");
+      EXPECT_FALSE(fe.error_lists[0].empty());
+    }
+  }
+}
+
 TEST_F(WorkbenchTest, SecondCompileStartsFromEmptyOutputsAndLists) {
   load("#foo\r\nx = a + 1\r\n");
   wb.compile();

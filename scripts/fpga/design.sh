@@ -6,7 +6,8 @@
 # Usage: design.sh CLI DESIGN.tessel [ENV [OUT_DIR [VELMORA_ARGS...]]]
 #   ENV      the settings file ("": DESIGN.env when there is one, else none)
 #   OUT_DIR  where the compiled views and the flow's files go ("": out/fpga/NAME)
-#   VELMORA_ARGS  the options of the compile (default --timing); --report is always given
+#   VELMORA_ARGS  the options of the compile (none: the design as compiled, not pipelined);
+#            --report is always given
 # The flow's own options come from FPGA_SEEDS, FPGA_TIMEOUT and FPGA_FREQ.
 #
 # The estimate is read from two lines of BASE.rpt, either or both of which may be there:
@@ -21,7 +22,6 @@ env_file=${3:-}
 out=${4:-}
 shift $(($# < 4 ? $# : 4))
 velmora_args=("$@")
-[ ${#velmora_args[@]} -gt 0 ] || velmora_args=(--timing)
 
 [ -f "$source_file" ] || { echo "design.sh: no file $source_file" >&2; exit 2; }
 base=$(basename "${source_file%.*}")
@@ -53,7 +53,7 @@ elif [ -z "$est_path" ] && [ -n "$est_mhz" ]; then
 fi
 
 echo "fpga: $base on iCE40 HX8K (ct256), every input and output registered"
-echo "  compiled with: ${velmora_args[*]}${env_file:+ (settings $env_file)}"
+echo "  compiled with: ${velmora_args[*]:-no options (not pipelined)}${env_file:+ (settings $env_file)}"
 echo "  seeds routed: $routed of $seeds (clock: the median; per seed: $(figure seed_mhz))"
 if [ -n "$est_mhz" ]; then
   printf '  %-13s %10s %12s %10s\n' "" measured estimated "est/meas"

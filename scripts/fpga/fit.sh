@@ -5,16 +5,18 @@
 #
 # What is fitted on which rows (each path less the stage cost, in ns):
 #   stage                        the mean path of the register-to-register designs (reg)
-#   carry_fixed, carry_bit       add and sub: fixed + per carry bit (the w + 1 result bits)
-#   chained_fixed, chained_bit   add2 and add3: each adder after the first costs
-#                                chained_fixed + chained_bit * its carry bits
+#   carry_fixed, carry_bit,      add and sub: fixed + per carry bit (the w + 1 result bits),
+#   sub_extra                    and for sub the carry-in of 1 on top
+#   chained_fixed                add2 and add3: each adder after the first costs
+#                                chained_fixed and carry_bit per bit it is wider than the
+#                                adder before it (one here): the carry chains run side by side
 #   level, select_bit            and, exor, ror, rxor, mpx, mpx2, mpx3: whole LUT4 levels
 #                                (log4 of the inputs per bit, summed along the path and
 #                                rounded up, less the LUT in the output register's logic
-#                                cell, which the stage holds) + select_bit * log2(w) for a
-#                                selection's fanout
-#   mul_fixed, mul_sum_bit,      mul: fixed + per bit of w + w2 + per bit of min(w, w2)
-#   mul_min_bit
+#                                cell, which the stage holds) + select_bit * w for the
+#                                fanout of a selection's select
+#   mul_fixed, mul_sum_bit,      mul: fixed + per bit of w + w2 + per doubling of
+#   mul_min_log2                 min(w, w2) (a level of the tree of partial products)
 # shadd is not fitted: it checks the carry bits of a shifted operand (w of its w + 3).
 # Usage: fit.sh DEVICE.csv
 set -euo pipefail
@@ -23,7 +25,6 @@ csv=${1:?usage: fit.sh DEVICE.csv}
 awk -F, '
   function ceil(x) { return x == int(x) ? x : int(x) + (x > 0) }
   function log4(n) { return n <= 1 ? 0 : log(n) / log(4) }
-  function log2(n) { return log(n) / log(2) }
   # Least squares over the rows of group g: y = sum_j b[j] * x[j], k regressors.
   function add_row(g, k, y, x1, x2, x3,   x, i, j) {
     x[1] = x1; x[2] = x2; x[3] = x3
@@ -55,7 +56,7 @@ awk -F, '
     if (op ~ /^mpx/) { k = substr(op, 4); k = k == "" ? 1 : k; return ceil(k * log4(3) - 1e-9) - 1 }
     return 0
   }
-  function chained_bits(k, w,   s, i) { s = 0; for (i = 2; i <= k; i++) s += w + i; return s }
+  function log2(n) { return log(n) / log(2) }
   function minimum(a, b) { return a < b ? a : b }
   NR == 1 { next }
   $8 == "-" { next }
@@ -68,35 +69,35 @@ awk -F, '
     stage = stage_sum / stages
     for (i = 1; i <= n; i++) {
       y = path[i] - stage
-      if (op[i] == "add" || op[i] == "sub") add_row("carry", 2, y, 1, w[i] + 1)
+      if (op[i] == "add" || op[i] == "sub") add_row("carry", 3, y, 1, w[i] + 1, op[i] == "sub")
       else if (op[i] ~ /^(and|exor|ror|rxor|mpx[23]?)$/)
-        add_row("logic", 2, y, levels(op[i], w[i]), op[i] ~ /^mpx/ ? log2(w[i]) : 0)
-      else if (op[i] == "mul") add_row("mul", 3, y, 1, w[i] + w2[i], minimum(w[i], w2[i]))
+        add_row("logic", 2, y, levels(op[i], w[i]), op[i] ~ /^mpx/ ? w[i] : 0)
+      else if (op[i] == "mul") add_row("mul", 3, y, 1, w[i] + w2[i], log2(minimum(w[i], w2[i])))
     }
-    solve("carry", 2); solve("logic", 2); solve("mul", 3)
-    cf = sol["carry", 1]; cb = sol["carry", 2]
+    solve("carry", 3); solve("logic", 2); solve("mul", 3)
+    cf = sol["carry", 1]; cb = sol["carry", 2]; cs = sol["carry", 3]
     for (i = 1; i <= n; i++) if (op[i] ~ /^add[23]$/) {
       k = substr(op[i], 4)
-      add_row("chain", 2, path[i] - stage - (cf + cb * (w[i] + 1)), k - 1, chained_bits(k, w[i]))
+      add_row("chain", 1, path[i] - stage - (cf + cb * (w[i] + 1)) - (k - 1) * cb, k - 1)
     }
-    solve("chain", 2)
+    solve("chain", 1)
     printf "# Delay table of %s fitted to %s (ns), %d designs\n", dev, FILENAME, n
-    printf "stage %.3f\ncarry_fixed %.3f\ncarry_bit %.4f\n", stage, cf, cb
-    printf "chained_fixed %.3f\nchained_bit %.4f\n", sol["chain", 1], sol["chain", 2]
-    printf "level %.3f\nselect_bit %.3f\n", sol["logic", 1], sol["logic", 2]
-    printf "mul_fixed %.3f\nmul_sum_bit %.4f\nmul_min_bit %.4f\n", sol["mul", 1], sol["mul", 2], sol["mul", 3]
+    printf "stage %.3f\ncarry_fixed %.3f\ncarry_bit %.4f\nsub_extra %.3f\n", stage, cf, cb, cs
+    printf "chained_fixed %.3f\n", sol["chain", 1]
+    printf "level %.3f\nselect_bit %.4f\n", sol["logic", 1], sol["logic", 2]
+    printf "mul_fixed %.3f\nmul_sum_bit %.4f\nmul_min_log2 %.4f\n", sol["mul", 1], sol["mul", 2], sol["mul", 3]
     printf "#\n# %-6s %4s %4s %9s %9s %8s\n", "op", "w", "w2", "measured", "model", "error"
     worst = 0; total = 0
     for (i = 1; i <= n; i++) {
       m = stage
-      if (op[i] == "add" || op[i] == "sub") m += cf + cb * (w[i] + 1)
+      if (op[i] == "add" || op[i] == "sub") m += cf + cb * (w[i] + 1) + (op[i] == "sub") * cs
       else if (op[i] ~ /^add[23]$/) {
         k = substr(op[i], 4)
-        m += cf + cb * (w[i] + 1) + (k - 1) * sol["chain", 1] + sol["chain", 2] * chained_bits(k, w[i])
+        m += cf + cb * (w[i] + 1) + (k - 1) * (sol["chain", 1] + cb)
       } else if (op[i] == "shadd") m += cf + cb * w[i]
       else if (op[i] ~ /^(and|exor|ror|rxor|mpx[23]?)$/)
-        m += sol["logic", 1] * levels(op[i], w[i]) + (op[i] ~ /^mpx/ ? sol["logic", 2] * log2(w[i]) : 0)
-      else if (op[i] == "mul") m += sol["mul", 1] + sol["mul", 2] * (w[i] + w2[i]) + sol["mul", 3] * minimum(w[i], w2[i])
+        m += sol["logic", 1] * levels(op[i], w[i]) + (op[i] ~ /^mpx/ ? sol["logic", 2] * w[i] : 0)
+      else if (op[i] == "mul") m += sol["mul", 1] + sol["mul", 2] * (w[i] + w2[i]) + sol["mul", 3] * log2(minimum(w[i], w2[i]))
       e = (m - path[i]) / path[i] * 100
       a = e < 0 ? -e : e
       total += a; if (a > worst) worst = a

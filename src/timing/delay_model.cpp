@@ -16,34 +16,34 @@ namespace {
 
 // The built-in families. "ice40-hx" is fitted to the place and route results of
 // data/fpga/ice40-hx.csv (the fit: data/fpga/ice40-hx.fit); "generic" is a LUT4 device of
-// no particular make, the same structure with round figures between those of the iCE40 HX
-// and faster families (see data/fpga/README.md).
+// no particular make: the iCE40 HX figures rounded up, so that a clock met on it is met on
+// the slowest family measured (see data/fpga/README.md).
 constexpr std::array<DeviceDelays, 2> kFamilies{{
     {
         .name = "ice40-hx",
-        .stage = 1.60,
-        .carry_fixed = 2.20,
-        .carry_bit = 0.13,
-        .chained_fixed = 1.00,
-        .chained_bit = 0.01,
-        .level = 1.60,
-        .select_bit = 0.10,
-        .mul_fixed = 2.0,
-        .mul_sum_bit = 0.20,
-        .mul_min_bit = 0.80,
+        .stage = 1.596,
+        .carry_fixed = 0.088,
+        .carry_bit = 0.1527,
+        .sub_extra = 0.903,
+        .chained_fixed = 1.333,
+        .level = 1.059,
+        .select_bit = 0.0110,
+        .mul_fixed = -1.357,
+        .mul_sum_bit = 0.1653,
+        .mul_min_log2 = 2.1899,
     },
     {
         .name = "generic",
-        .stage = 1.20,
-        .carry_fixed = 1.60,
-        .carry_bit = 0.10,
-        .chained_fixed = 0.80,
-        .chained_bit = 0.01,
-        .level = 1.20,
-        .select_bit = 0.08,
-        .mul_fixed = 1.5,
-        .mul_sum_bit = 0.15,
-        .mul_min_bit = 0.60,
+        .stage = 1.6,
+        .carry_fixed = 0.1,
+        .carry_bit = 0.16,
+        .sub_extra = 0.95,
+        .chained_fixed = 1.35,
+        .level = 1.1,
+        .select_bit = 0.012,
+        .mul_fixed = -1.35,
+        .mul_sum_bit = 0.17,
+        .mul_min_log2 = 2.2,
     },
 }};
 
@@ -124,19 +124,26 @@ PathDelay DelayModel::later(const PathDelay& a, const PathDelay& b) const {
   return a.levels >= b.levels ? a : b;
 }
 
-double DelayModel::adder_ns(int32_t carry_bits, bool chained) const {
-  const double bits = std::max(1, carry_bits);
-  return chained ? d_.chained_fixed + d_.chained_bit * bits : d_.carry_fixed + d_.carry_bit * bits;
+double DelayModel::adder_ns(int32_t carry_bits, bool subtract, int32_t after) const {
+  const int32_t bits = std::max(1, carry_bits);
+  const double fresh = d_.carry_fixed + d_.carry_bit * bits + (subtract ? d_.sub_extra : 0.0);
+  // Overlapping on the carry chain never makes an adder slower than one that starts when its
+  // operand has settled (which is how a narrow adder behaves after another).
+  if (after > 0)
+    return std::min(fresh, d_.chained_fixed + d_.carry_bit * std::max(0, bits - after));
+  return fresh;
 }
 
 double DelayModel::product_ns(int32_t width_a, int32_t width_b) const {
   const int32_t a = std::max(1, width_a);
   const int32_t b = std::max(1, width_b);
-  return d_.mul_fixed + d_.mul_sum_bit * (a + b) + d_.mul_min_bit * std::min(a, b);
+  const double ns = d_.mul_fixed + d_.mul_sum_bit * (a + b) +
+                    d_.mul_min_log2 * std::log2(static_cast<double>(std::min(a, b)));
+  return std::max(0.0, ns);
 }
 
 double DelayModel::select_ns(int32_t width) const {
-  return width <= 1 ? 0.0 : d_.select_bit * std::log2(static_cast<double>(width));
+  return width <= 1 ? 0.0 : d_.select_bit * width;
 }
 
 int32_t DelayModel::carry_bits(const Node& node) {
@@ -148,6 +155,17 @@ int32_t DelayModel::carry_bits(const Node& node) {
     if (mw)
       pass = std::max(pass, zero_low_bits(*mw, width));
   return std::max(1, width - pass);
+}
+
+bool DelayModel::subtracts(const Node& node) {
+  const auto negated_wire = [&node](size_t i) {
+    const ModWire* mw = i < node._right_wires.size() ? node._right_wires[i] : nullptr;
+    return mw && mw->_wire && mw->_neg;
+  };
+  const ModWire* second = node._right_wires.size() > 1 ? node._right_wires[1] : nullptr;
+  if (node._ope == kOpeSub)
+    return negated_wire(0) || (second && second->_wire && !second->_neg);
+  return node._ope == kOpeAdd && (negated_wire(0) || negated_wire(1));
 }
 
 double DelayModel::operand_levels(const ModWire& mw) {
@@ -185,23 +203,28 @@ PathDelay DelayModel::through(const Node& node, std::span<const PathDelay> opera
     PathDelay at = i < operands.size() ? operands[i] : PathDelay{};
     if (operand_levels(*mw) > 0.0) {
       at.levels += operand_levels(*mw);
-      at.carry = false;
+      at.carry = 0;
     }
+    // An adder overlaps with the adder whose sum it reads when nothing lies between them.
+    const int32_t after = at.levels == 0.0 ? at.carry : 0;
     // A negated operand outside an adder is a subtract from zero of its own.
     if (mw->_neg && !adder) {
-      at = {settled_ns(at) + adder_ns(operand_width(*mw), at.carry && at.levels == 0.0), 0.0, true};
+      const int32_t bits = operand_width(*mw);
+      at = {settled_ns(at) + adder_ns(bits, true, after), 0.0, bits};
     }
     PathDelay out;
     switch (node._ope) {
     case kOpeAdd:
-    case kOpeSub:
-      out = {settled_ns(at) + adder_ns(carry_bits(node), at.carry && at.levels == 0.0), 0.0, true};
+    case kOpeSub: {
+      const int32_t bits = carry_bits(node);
+      out = {settled_ns(at) + adder_ns(bits, subtracts(node), after), 0.0, bits};
       break;
+    }
     case kOpeMul: {
       const ModWire* a = node._right_wires[0];
       const ModWire* b = node._right_wires.size() > 1 ? node._right_wires[1] : nullptr;
       out = {settled_ns(at) + product_ns(a ? operand_width(*a) : 1, b ? operand_width(*b) : 1), 0.0,
-             false};
+             0};
       break;
     }
     case kOpeAnd:
@@ -209,7 +232,7 @@ PathDelay DelayModel::through(const Node& node, std::span<const PathDelay> opera
     case kOpeExor:
     case kOpeMpx:
       out = {at.ns + (node._ope == kOpeMpx && i == 0 ? select_ns(width) : 0.0),
-             at.levels + own_levels, false};
+             at.levels + own_levels, 0};
       break;
     default: // copies and concatenations: wiring
       out = at;

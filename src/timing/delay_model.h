@@ -2,16 +2,19 @@
 // widths, and how they add up along a combinational path between two registers.
 //
 // The model follows how the nodes become LUT4 logic with carry chains:
-//   - an add or subtract is a ripple adder: a fixed part plus a part per carry bit. An adder
-//     whose latest operand is itself the sum of an adder overlaps with it on the carry
-//     chain (bit i of the second needs only bit i of the first), so it costs its own, much
-//     smaller, chained figures;
+//   - an add or subtract is a ripple adder: a fixed part plus a part per carry bit (a
+//     subtract pays for its carry-in of 1 on top). An adder whose latest operand is itself
+//     the sum of an adder overlaps with it on the carry chain (bit i of the second needs
+//     only bit i of the first), so it costs a fixed part and only the carry bits it has
+//     beyond the adder before it;
 //   - selections and logic operations cost LUT levels: a k-input function of one result bit
 //     is log4(k) of a LUT4 level (a two-input and 0.5, a selection log4(3)), and a reduction
 //     of n bits log4(n). Consecutive logic merges into the same LUTs, so a path carries its
 //     levels as a fraction and pays whole levels (rounded up) where an adder, a product or
 //     the end of the path follows;
-//   - a product is built from logic: its delay grows with both operand widths;
+//   - a product is built from logic: its delay grows with the sum of the operand widths
+//     (the final carry chain) and with the levels of its tree of partial products (log2 of
+//     the narrower operand);
 //   - copies and concatenations are wiring and cost nothing;
 //   - every register-to-register path also pays the stage cost: the register's
 //     clock-to-out and setup times, one routing hop and the LUT of the register's own logic
@@ -38,13 +41,14 @@ struct DeviceDelays {
   double stage = 0.0;         // clock-to-out + setup + a hop + the register's own LUT
   double carry_fixed = 0.0;   // ripple add or subtract: fixed part
   double carry_bit = 0.0;     // ... and per carry bit
-  double chained_fixed = 0.0; // an adder fed by an adder's sum: fixed part
-  double chained_bit = 0.0;   // ... and per carry bit
+  double sub_extra = 0.0;     // ... and the carry-in of a subtract
+  double chained_fixed = 0.0; // an adder fed by an adder's sum: fixed part (and carry_bit per
+                              // bit beyond the adder before it)
   double level = 0.0;         // one LUT4 level with its routing
-  double select_bit = 0.0;    // a selection: per doubling of its width (the select's fanout)
+  double select_bit = 0.0;    // a selection: per bit of its width (the select's fanout)
   double mul_fixed = 0.0;     // product of an a-bit and a b-bit operand: fixed part,
   double mul_sum_bit = 0.0;   //   per bit of a + b,
-  double mul_min_bit = 0.0;   //   per bit of min(a, b)
+  double mul_min_log2 = 0.0;  //   per doubling of min(a, b); never below 0 in all
 };
 
 // The built-in device families ("ice40-hx", "generic").
@@ -56,7 +60,8 @@ const DeviceDelays* find_device(std::string_view name);
 struct PathDelay {
   double ns = 0.0;     // settled delay
   double levels = 0.0; // logic not settled yet, in (fractions of) LUT4 levels
-  bool carry = false;  // the value is the sum of a ripple adder (nothing costly since)
+  int32_t carry = 0;   // the value is the sum of a ripple adder of that many carry bits,
+                       // with nothing costly since (0: it is not)
 
   friend bool operator==(const PathDelay&, const PathDelay&) = default;
 };
@@ -82,15 +87,20 @@ public:
   PathDelay later(const PathDelay& a, const PathDelay& b) const;
 
   // Elementary costs.
-  double adder_ns(int32_t carry_bits, bool chained) const;
+  // An adder of `carry_bits`; `after` the carry bits of the adder whose sum it reads
+  // (0: none, no overlap).
+  double adder_ns(int32_t carry_bits, bool subtract, int32_t after = 0) const;
   double product_ns(int32_t width_a, int32_t width_b) const;
-  double select_ns(int32_t width) const; // the fanout part of a selection of `width` bits
+  double select_ns(int32_t width) const; // the select's fanout to `width` bits
   double levels_ns(double levels) const; // whole LUT levels, rounded up
 
   // The ripple length of an add or subtract node: its result's width less the low bits that
   // an operand passes through because the other has zeros there (an operand shifted left,
   // or a constant with trailing zero bits). At least 1 for a result of nonzero width.
   static int32_t carry_bits(const Node& node);
+  // Whether an add or subtract node is written as a subtract (an add of a negated wire, a
+  // subtract of a wire that is not negated): its carry chain starts at 1.
+  static bool subtracts(const Node& node);
   // The LUT levels an operand's own modifications add (a reduction, a logical not): log4 of
   // the bits it reduces; 0 for a plain reference.
   static double operand_levels(const ModWire& mw);

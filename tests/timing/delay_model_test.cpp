@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -80,8 +81,9 @@ protected:
 
   // A signed input of w bits (a path start), or an unsigned flag for w = 1.
   Wire* input(const std::string& name, int32_t w) {
-    Wire* x = w == 1 ? wire(m, name, 0, 1)
-                     : wire(m, name, -(int64_t{1} << (w - 1)), (int64_t{1} << (w - 1)) - 1);
+    EXPECT_LE(w, 64);
+    const int64_t top = w >= 64 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << (w - 1)) - 1;
+    Wire* x = w == 1 ? wire(m, name, 0, 1) : wire(m, name, -top - 1, top);
     at[x] = PathDelay{};
     return x;
   }
@@ -113,9 +115,11 @@ protected:
       const int k = r.op[3] - '0';
       Wire* prev = input("a", w);
       PathDelay out;
-      for (int i = 1; i <= k; ++i)
-        out = op2(kOpeAdd, prev = result("s" + std::to_string(i), w + i), m->mod_wire(prev),
-                  m->mod_wire(input("b" + std::to_string(i), w)));
+      for (int i = 1; i <= k; ++i) {
+        Wire* sum = result("s" + std::to_string(i), w + i);
+        out = op2(kOpeAdd, sum, m->mod_wire(prev), m->mod_wire(input("b" + std::to_string(i), w)));
+        prev = sum;
+      }
       return out;
     }
     if (r.op == "shadd") {
@@ -134,10 +138,12 @@ protected:
       const int k = r.op.size() > 3 ? r.op[3] - '0' : 1;
       Wire* prev = input("a", w);
       PathDelay out;
-      for (int i = 1; i <= k; ++i)
-        out = place(m->mod_node(kOpeMpx, prev = result("m" + std::to_string(i), w),
-                                m->mod_wire(input("s" + std::to_string(i), 1)), m->mod_wire(prev),
-                                m->mod_wire(input("b" + std::to_string(i), w))));
+      for (int i = 1; i <= k; ++i) {
+        Wire* selected = result("m" + std::to_string(i), w);
+        out = place(m->mod_node(kOpeMpx, selected, m->mod_wire(input("s" + std::to_string(i), 1)),
+                                m->mod_wire(prev), m->mod_wire(input("b" + std::to_string(i), w))));
+        prev = selected;
+      }
       return out;
     }
     if (r.op == "mul")
@@ -153,18 +159,33 @@ protected:
 };
 
 // Every calibrated design: the model's register-to-register delay of the same netlist lies
-// within 15% of the measured median critical path.
+// within 15% of the measured median critical path, and within 5% on average. A sum of two
+// 64-bit operands has no netlist (wires hold at most 64 bits); those designs are costed
+// through the adders they are made of.
 TEST_F(DelayModelTest, Ice40TableMatchesEveryCalibratedDesign) {
   const std::vector<Measured> rows = read_calibration(data_file("ice40-hx.csv"));
   ASSERT_GE(rows.size(), 30u) << "calibration results missing";
   std::map<std::string, int> ops;
+  double error_sum = 0.0;
   for (const Measured& r : rows) {
     SCOPED_TRACE(r.op + " " + std::to_string(r.w) + " " + std::to_string(r.w2));
     at.clear();
-    const double estimate = model.stage_ns(calibration_design(r));
+    double estimate = 0.0;
+    if (r.op.rfind("add", 0) == 0 && r.w == 64) {
+      const int k = r.op == "add" ? 1 : r.op[3] - '0';
+      estimate = ice40().stage + model.adder_ns(r.w + 1, false);
+      for (int i = 2; i <= k; ++i)
+        estimate += model.adder_ns(r.w + i, false, r.w + i - 1);
+    } else if (r.op == "sub" && r.w == 64) {
+      estimate = ice40().stage + model.adder_ns(r.w + 1, true);
+    } else {
+      estimate = model.stage_ns(calibration_design(r));
+    }
     EXPECT_NEAR(estimate, r.path_ns, 0.15 * r.path_ns);
+    error_sum += std::abs(estimate - r.path_ns) / r.path_ns;
     ++ops[r.op];
   }
+  EXPECT_LT(error_sum / rows.size(), 0.05);
   // Every kind of node the writer prints was measured.
   for (const char* op :
        {"reg", "add", "sub", "add2", "add3", "mpx", "and", "exor", "ror", "rxor", "mul"})
@@ -179,13 +200,13 @@ TEST(DelayModelTable, Ice40TableIsTheCommittedFit) {
       {"stage", d.stage},
       {"carry_fixed", d.carry_fixed},
       {"carry_bit", d.carry_bit},
+      {"sub_extra", d.sub_extra},
       {"chained_fixed", d.chained_fixed},
-      {"chained_bit", d.chained_bit},
       {"level", d.level},
       {"select_bit", d.select_bit},
       {"mul_fixed", d.mul_fixed},
       {"mul_sum_bit", d.mul_sum_bit},
-      {"mul_min_bit", d.mul_min_bit},
+      {"mul_min_log2", d.mul_min_log2},
   };
   for (const auto& [key, value] : fields) {
     SCOPED_TRACE(key);
@@ -206,24 +227,33 @@ TEST(DelayModelTable, FamiliesAreFoundByName) {
   EXPECT_EQ(find_device(""), nullptr);
 }
 
-// In every family: longer carry chains and wider products cost more, a chained adder
-// less than a fresh one of the same width, and the fanout of a selection grows with it.
+// In every family: longer carry chains and wider products cost more, a subtract more than
+// an add, an adder overlapping with the one before it never more than a fresh one (and
+// less when wide), and the fanout of a selection grows with its width.
 TEST(DelayModelTable, CostsGrowWithWidthInEveryFamily) {
   for (const DeviceDelays& d : device_families()) {
     SCOPED_TRACE(std::string(d.name));
     const DelayModel model(d);
     for (int32_t w = 1; w < 64; ++w) {
-      EXPECT_LT(model.adder_ns(w, false), model.adder_ns(w + 1, false));
-      EXPECT_LE(model.adder_ns(w, true), model.adder_ns(w + 1, true));
-      EXPECT_LT(model.adder_ns(w, true), model.adder_ns(w, false));
+      for (bool sub : {false, true})
+        EXPECT_LT(model.adder_ns(w, sub), model.adder_ns(w + 1, sub));
+      EXPECT_LT(model.adder_ns(w, false), model.adder_ns(w, true));
+      EXPECT_LE(model.adder_ns(w + 1, false, w), model.adder_ns(w + 2, false, w));
+      EXPECT_LE(model.adder_ns(w + 1, false, w), model.adder_ns(w + 1, false));
+      if (w >= 16) {
+        EXPECT_LT(model.adder_ns(w + 1, false, w), model.adder_ns(w + 1, false));
+      }
       EXPECT_LE(model.select_ns(w), model.select_ns(w + 1));
       for (int32_t v : {1, 4, 12, 24}) {
-        EXPECT_LT(model.product_ns(w, v), model.product_ns(w + 1, v));
+        EXPECT_LE(model.product_ns(w, v), model.product_ns(w + 1, v));
+        if (w >= 4 && v >= 4) {
+          EXPECT_LT(model.product_ns(w, v), model.product_ns(w + 1, v));
+        }
         EXPECT_DOUBLE_EQ(model.product_ns(w, v), model.product_ns(v, w));
+        EXPECT_GE(model.product_ns(w, v), 0.0);
       }
     }
-    // Two chained adders cost less than two separate ones; a product more than one adder.
-    EXPECT_LT(model.adder_ns(16, false) + model.adder_ns(17, true), 2 * model.adder_ns(16, false));
+    // A product of two bytes costs more than the adder of its width.
     EXPECT_GT(model.product_ns(8, 8), model.adder_ns(16, false));
   }
 }
@@ -250,19 +280,53 @@ TEST_F(DelayModelTest, AdderAfterAdderOverlapsOnTheCarryChain) {
   Wire* a = input("a", 16);
   Wire* s1 = result("s1", 17);
   PathDelay p1 = op2(kOpeAdd, s1, m->mod_wire(a), m->mod_wire(input("b", 16)));
-  EXPECT_TRUE(p1.carry);
+  EXPECT_EQ(p1.carry, 17);
   EXPECT_DOUBLE_EQ(p1.ns, d.carry_fixed + 17 * d.carry_bit);
+  // The subtract reads the sum beside a fresh input: it overlaps with the adder and pays
+  // only the one carry bit it has beyond it (and no carry-in of its own).
   Wire* s2 = result("s2", 18);
   PathDelay p2 = op2(kOpeSub, s2, m->mod_wire(s1), m->mod_wire(input("c", 16)));
-  EXPECT_DOUBLE_EQ(p2.ns, p1.ns + d.chained_fixed + 18 * d.chained_bit);
+  EXPECT_EQ(p2.carry, 18);
+  EXPECT_DOUBLE_EQ(p2.ns, p1.ns + d.chained_fixed + d.carry_bit);
   // Logic between two adders ends the overlap: the second adder pays in full.
   Wire* t = result("t", 17);
   PathDelay pt = op2(kOpeAnd, t, m->mod_wire(s1), m->mod_wire(input("e", 17)));
-  EXPECT_FALSE(pt.carry);
+  EXPECT_EQ(pt.carry, 0);
   PathDelay p3 = op2(kOpeAdd, result("s3", 18), m->mod_wire(t), m->mod_wire(input("f", 16)));
   EXPECT_DOUBLE_EQ(p3.ns, p1.ns + d.level + d.carry_fixed + 18 * d.carry_bit);
-  // The latest operand decides: a fresh input beside a late sum still chains on the sum.
-  EXPECT_GT(p2.ns, d.carry_fixed + 18 * d.carry_bit);
+}
+
+TEST_F(DelayModelTest, SubtractIsWhatTheVerilogWrites) {
+  Wire* a = input("a", 8);
+  Wire* b = input("b", 8);
+  const auto negated = [this](Wire* w) {
+    ModWire* mw = m->mod_wire(w);
+    mw->invert_neg();
+    return mw;
+  };
+  struct Case {
+    const char* what;
+    int32_t ope;
+    ModWire* left_operand;
+    ModWire* right_operand;
+    bool subtracts;
+  };
+  const Case cases[] = {
+      {"a + b", kOpeAdd, m->mod_wire(a), m->mod_wire(b), false},
+      {"a + -b, written a - b", kOpeAdd, m->mod_wire(a), negated(b), true},
+      {"-a + b", kOpeAdd, negated(a), m->mod_wire(b), true},
+      {"a - b", kOpeSub, m->mod_wire(a), m->mod_wire(b), true},
+      {"a - -b, written a + b", kOpeSub, m->mod_wire(a), negated(b), false},
+      {"a - 5, an add of a constant", kOpeSub, m->mod_wire(a), m->mod_wire(int64_t{5}), false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node* node =
+        m->mod_node(c.ope, result("y" + std::to_string(i++), 10), c.left_operand, c.right_operand);
+    EXPECT_EQ(DelayModel::subtracts(*node), c.subtracts);
+    EXPECT_DOUBLE_EQ(model.node_ns(*node), model.adder_ns(10, c.subtracts));
+  }
 }
 
 TEST_F(DelayModelTest, OperandFormsSetTheCost) {
@@ -277,13 +341,13 @@ TEST_F(DelayModelTest, OperandFormsSetTheCost) {
   ModWire* reduced = m->mod_wire(a);
   reduced->set_redor(); // 12 bits: log4(12) = 1.79 levels, two LUTs, one in the register's cell
   ModWire* negated = m->mod_wire(a);
-  negated->invert_neg();                   // a subtract from zero of 12 + 1 bits
+  negated->invert_neg();                   // a subtract from zero of 12 bits
   ModWire* shifted = m->mod_wire(a, 2, 3); // wiring only
   const Case cases[] = {
       {"plain copy", m->mod_wire(a), 12, 0.0},
       {"shifted copy", shifted, 17, 0.0},
       {"or-reduction", reduced, 1, d.level},
-      {"negation", negated, 13, d.carry_fixed + 12 * d.carry_bit},
+      {"negation", negated, 13, d.carry_fixed + 12 * d.carry_bit + d.sub_extra},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -325,16 +389,16 @@ TEST_F(DelayModelTest, ProductCostsBothWidthsAndConstantsCostNothing) {
   Node* mul = m->mod_node(kOpeMul, result("p", 17), m->mod_wire(a), m->mod_wire(b));
   EXPECT_DOUBLE_EQ(model.node_ns(*mul), model.product_ns(12, 5));
   // A product arriving late adds its own delay after the latest operand.
-  at[a] = {1.5, 0.0, true};
+  at[a] = {1.5, 0.0, 13};
   EXPECT_DOUBLE_EQ(place(mul).ns, 1.5 + model.product_ns(12, 5));
   // Nothing but constants: nothing to wait for.
   Node* folded =
       m->mod_node(kOpeAdd, result("k", 5), m->mod_wire(int64_t{3}), m->mod_wire(int64_t{7}));
   EXPECT_EQ(model.through(*folded, {}), PathDelay{});
   // A concatenation is wiring: the latest operand's arrival passes unchanged.
-  at[b] = {0.7, 0.5, false};
+  at[b] = {0.2, 0.5, 0};
   Node* cat = m->mod_node(kOpeConcat, result("c", 17), m->mod_wire(a), m->mod_wire(b));
-  EXPECT_EQ(place(cat), (PathDelay{1.5, 0.0, true}));
+  EXPECT_EQ(place(cat), (PathDelay{1.5, 0.0, 13}));
 }
 
 } // namespace

@@ -139,11 +139,15 @@ fpga: deps
 	  $(RELEASE_DIR)/velmora-cli "$(DESIGN)" "$(ENV)" "" $(VELMORA_ARGS)
 
 # The delay calibration of the FPGA flow: small designs of every node operation over a
-# range of widths, each between registers, through the same flow; the raw figures and the
-# fitted delay table go to data/fpga/ (see scripts/fpga/calibrate.sh for the options).
+# range of widths, each between registers, through the same flow, then whole designs for
+# the routing allowance; the raw figures and the fitted delay table go to data/fpga/ (see
+# scripts/fpga/calibrate.sh and route-fit.sh). Designs already measured are kept.
 fpga-calibrate: deps
 	bash scripts/fpga/calibrate.sh
 	bash scripts/fpga/fit.sh data/fpga/ice40-hx.csv > data/fpga/ice40-hx.fit
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target velmora-cli fpga_estimate
+	bash scripts/fpga/route-fit.sh $(RELEASE_DIR)/velmora-cli $(RELEASE_DIR)/bench/fpga_estimate
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -4,7 +4,8 @@
 // path from an input or register to a register or output (the FPGA flow registers the
 // design's inputs and outputs, so every path is one between registers).
 //
-// Usage: fpga_estimate [--device NAME] [--env FILE] [--limit L] DESIGN.tessel
+// Usage: fpga_estimate [--device NAME] [--env FILE] [--limit L] [--route NS] DESIGN.tessel
+// (--route: another routing allowance than the table's, for fitting it)
 // Prints "estimated critical path: T ns (device NAME)", "estimated clock: F MHz" and the
 // signal where the critical path ends.
 #include <cstdio>
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   std::string env;
   std::string source;
   double limit = -1.0;
+  double route = -1.0; // the table's routing allowance unless given
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--device" && i + 1 < argc)
@@ -134,11 +136,13 @@ int main(int argc, char** argv) {
       env = argv[++i];
     else if (arg == "--limit" && i + 1 < argc)
       limit = std::atof(argv[++i]);
+    else if (arg == "--route" && i + 1 < argc)
+      route = std::atof(argv[++i]);
     else if (!arg.empty() && arg[0] != '-')
       source = arg;
     else {
       std::fprintf(stderr, "usage: fpga_estimate [--device NAME] [--env FILE] [--limit L] "
-                           "DESIGN.tessel\n");
+                           "[--route NS] DESIGN.tessel\n");
       return 2;
     }
   }
@@ -164,7 +168,10 @@ int main(int argc, char** argv) {
     wb.eiviron.limit_delay = limit;
     wb.timing();
   }
-  const DelayModel model(*delays);
+  vlm::DeviceDelays table = *delays;
+  if (route >= 0.0)
+    table.route = route;
+  const DelayModel model(table);
   Arrivals arrivals(model);
   Worst worst;
   walk(top, arrivals, model, worst);

@@ -15,7 +15,8 @@ namespace vlm {
 namespace {
 
 // The built-in families. "ice40-hx" is fitted to the place and route results of
-// data/fpga/ice40-hx.csv (the fit: data/fpga/ice40-hx.fit); "generic" is a LUT4 device of
+// data/fpga/ice40-hx.csv (the fit: data/fpga/ice40-hx.fit), its routing allowance to the
+// whole designs of data/fpga/ice40-hx-designs.csv; "generic" is a LUT4 device of
 // no particular make: the iCE40 HX figures rounded up, so that a clock met on it is met on
 // the slowest family measured (see data/fpga/README.md).
 constexpr std::array<DeviceDelays, 2> kFamilies{{
@@ -31,6 +32,7 @@ constexpr std::array<DeviceDelays, 2> kFamilies{{
         .mul_fixed = -1.357,
         .mul_sum_bit = 0.1653,
         .mul_min_log2 = 2.1899,
+        .route = 0.860,
     },
     {
         .name = "generic",
@@ -44,6 +46,7 @@ constexpr std::array<DeviceDelays, 2> kFamilies{{
         .mul_fixed = -1.35,
         .mul_sum_bit = 0.17,
         .mul_min_log2 = 2.2,
+        .route = 0.9,
     },
 }};
 
@@ -207,24 +210,28 @@ PathDelay DelayModel::through(const Node& node, std::span<const PathDelay> opera
     }
     // An adder overlaps with the adder whose sum it reads when nothing lies between them.
     const int32_t after = at.levels == 0.0 ? at.carry : 0;
+    // In a full design an adder or product that reads a value computed since the last
+    // register is a hop away from it, farther than in the compact calibration designs.
+    const double hop = at.ns > 0.0 || at.levels > 0.0 ? d_.route : 0.0;
     // A negated operand outside an adder is a subtract from zero of its own.
     if (mw->_neg && !adder) {
       const int32_t bits = operand_width(*mw);
-      at = {settled_ns(at) + adder_ns(bits, true, after), 0.0, bits};
+      at = {settled_ns(at) + hop + adder_ns(bits, true, after), 0.0, bits};
     }
     PathDelay out;
     switch (node._ope) {
     case kOpeAdd:
     case kOpeSub: {
       const int32_t bits = carry_bits(node);
-      out = {settled_ns(at) + adder_ns(bits, subtracts(node), after), 0.0, bits};
+      out = {settled_ns(at) + hop + adder_ns(bits, subtracts(node), after), 0.0, bits};
       break;
     }
     case kOpeMul: {
       const ModWire* a = node._right_wires[0];
       const ModWire* b = node._right_wires.size() > 1 ? node._right_wires[1] : nullptr;
-      out = {settled_ns(at) + product_ns(a ? operand_width(*a) : 1, b ? operand_width(*b) : 1), 0.0,
-             0};
+      out = {settled_ns(at) + hop +
+                 product_ns(a ? operand_width(*a) : 1, b ? operand_width(*b) : 1),
+             0.0, 0};
       break;
     }
     case kOpeAnd:

@@ -16,6 +16,9 @@
 //     (the final carry chain) and with the levels of its tree of partial products (log2 of
 //     the narrower operand);
 //   - copies and concatenations are wiring and cost nothing;
+//   - in a full design, an adder or product that reads a value computed since the last
+//     register pays a routing allowance for the hop from it (the calibration designs are
+//     too compact to show it);
 //   - every register-to-register path also pays the stage cost: the register's
 //     clock-to-out and setup times, one routing hop and the LUT of the register's own logic
 //     cell (which a plain copy passes through), so logic right in front of a register
@@ -49,6 +52,10 @@ struct DeviceDelays {
   double mul_fixed = 0.0;     // product of an a-bit and a b-bit operand: fixed part,
   double mul_sum_bit = 0.0;   //   per bit of a + b,
   double mul_min_log2 = 0.0;  //   per doubling of min(a, b); never below 0 in all
+  // Routing allowance: added to an adder, subtract or product that reads a value computed
+  // since the last register. The calibration's designs are compact; in a full design the
+  // placer spreads the nodes and such a hop is longer. Fitted to whole designs.
+  double route = 0.0;
 };
 
 // The built-in device families ("ice40-hx", "generic").

@@ -32,24 +32,6 @@ struct Measured {
   double path_ns = 0.0;
 };
 
-std::vector<Measured> read_calibration(const std::string& file) {
-  std::vector<Measured> rows;
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line); // the header
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream s(line);
-    std::string cell;
-    while (std::getline(s, cell, ','))
-      f.push_back(cell);
-    if (f.size() < 8 || f[7] == "-")
-      continue;
-    rows.push_back({f[1], std::stoi(f[2]), std::stoi(f[3]), std::stod(f[7])});
-  }
-  return rows;
-}
-
 // The "key value" lines of a fit file.
 std::map<std::string, double> read_fit(const std::string& file) {
   std::map<std::string, double> values;
@@ -71,6 +53,40 @@ const DeviceDelays& ice40() {
   const DeviceDelays* d = find_device("ice40-hx");
   EXPECT_NE(d, nullptr);
   return *d;
+}
+
+// The iCE40 HX table as the compact calibration designs see it: no routing allowance.
+const DeviceDelays& compact_ice40() {
+  static const DeviceDelays compact = [] {
+    DeviceDelays d = ice40();
+    d.route = 0.0;
+    return d;
+  }();
+  return compact;
+}
+
+// The rows of a CSV file after its header, split at the commas.
+std::vector<std::vector<std::string>> read_rows(const std::string& file) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string>& f = rows.emplace_back();
+    std::stringstream s(line);
+    std::string cell;
+    while (std::getline(s, cell, ','))
+      f.push_back(cell);
+  }
+  return rows;
+}
+
+std::vector<Measured> read_calibration(const std::string& file) {
+  std::vector<Measured> rows;
+  for (const std::vector<std::string>& f : read_rows(file))
+    if (f.size() >= 8 && f[7] != "-")
+      rows.push_back({f[1], std::stoi(f[2]), std::stoi(f[3]), std::stod(f[7])});
+  return rows;
 }
 
 // Netlists of single operations and short paths, built as the generators build them, with
@@ -154,7 +170,7 @@ protected:
   }
 
   Module* m = nullptr;
-  DelayModel model{ice40()};
+  DelayModel model{compact_ice40()};
   std::map<const Wire*, PathDelay> at;
 };
 
@@ -173,11 +189,11 @@ TEST_F(DelayModelTest, Ice40TableMatchesEveryCalibratedDesign) {
     double estimate = 0.0;
     if (r.op.rfind("add", 0) == 0 && r.w == 64) {
       const int k = r.op == "add" ? 1 : r.op[3] - '0';
-      estimate = ice40().stage + model.adder_ns(r.w + 1, false);
+      estimate = model.device().stage + model.adder_ns(r.w + 1, false);
       for (int i = 2; i <= k; ++i)
         estimate += model.adder_ns(r.w + i, false, r.w + i - 1);
     } else if (r.op == "sub" && r.w == 64) {
-      estimate = ice40().stage + model.adder_ns(r.w + 1, true);
+      estimate = model.device().stage + model.adder_ns(r.w + 1, true);
     } else {
       estimate = model.stage_ns(calibration_design(r));
     }
@@ -190,6 +206,48 @@ TEST_F(DelayModelTest, Ice40TableMatchesEveryCalibratedDesign) {
   for (const char* op :
        {"reg", "add", "sub", "add2", "add3", "mpx", "and", "exor", "ror", "rxor", "mul"})
     EXPECT_GT(ops[op], 0) << op;
+}
+
+// The routing allowance of the table is the least-squares fit over the whole designs
+// measured: measured = estimate without it + route * hops (the hops being the estimate's
+// growth per ns of allowance), and each design's estimate lies within 15% of its
+// measurement.
+TEST(DelayModelTable, Ice40RouteIsTheFitOverWholeDesigns) {
+  const auto rows = read_rows(data_file("ice40-hx-designs.csv"));
+  ASSERT_GE(rows.size(), 4u);
+  double num = 0.0, den = 0.0;
+  for (const std::vector<std::string>& f : rows) {
+    ASSERT_EQ(f.size(), 8u);
+    const double measured = std::stod(f[3]), est0 = std::stod(f[6]), hops = std::stod(f[7]) - est0;
+    num += hops * (measured - est0);
+    den += hops * hops;
+  }
+  ASSERT_GT(den, 0.0);
+  EXPECT_NEAR(ice40().route, num / den, 0.0006);
+  for (const std::vector<std::string>& f : rows) {
+    SCOPED_TRACE(f[0] + " " + f[1]);
+    const double measured = std::stod(f[3]), est0 = std::stod(f[6]);
+    const double estimate = est0 + ice40().route * (std::stod(f[7]) - est0);
+    EXPECT_NEAR(estimate, measured, 0.15 * measured);
+  }
+}
+
+// A hop in a full design: an adder that reads a value computed since the last register pays
+// the routing allowance, one that reads registers only does not.
+TEST_F(DelayModelTest, RoutingAllowanceOnHopsBetweenNodes) {
+  const DelayModel full(ice40());
+  Wire* a = input("a", 8);
+  Wire* s1 = result("s1", 9);
+  Node* first = m->mod_node(kOpeAdd, s1, m->mod_wire(a), m->mod_wire(input("b", 8)));
+  const PathDelay p1 = full.through(*first, {});
+  EXPECT_DOUBLE_EQ(p1.ns, model.through(*first, {}).ns);
+  Wire* t = result("t", 9);
+  Node* logic = m->mod_node(kOpeAnd, t, m->mod_wire(s1), m->mod_wire(input("c", 9)));
+  const PathDelay pt = full.through(*logic, std::vector<PathDelay>{p1});
+  Node* second = m->mod_node(kOpeSub, result("s2", 10), m->mod_wire(t), m->mod_wire(input("d", 8)));
+  EXPECT_DOUBLE_EQ(full.through(*second, std::vector<PathDelay>{pt}).ns,
+                   model.through(*second, std::vector<PathDelay>{pt}).ns + ice40().route);
+  EXPECT_GT(ice40().route, 0.0);
 }
 
 // The table in the code is the one the fit script wrote from the measurements.

@@ -6,7 +6,7 @@
 # What is fitted on which rows (each path less the stage cost, in ns):
 #   stage                        the mean path of the register-to-register designs (reg)
 #   carry_fixed, carry_bit,      add and sub: fixed + per carry bit (the w + 1 result bits),
-#   sub_extra                    and for sub the carry-in of 1 on top
+#   sub_extra                    and for sub the LUT that inverts the subtrahend on top
 #   chained_fixed                add2 and add3: each adder after the first costs
 #                                chained_fixed and carry_bit per bit it is wider than the
 #                                adder before it (one here): the carry chains run side by side

@@ -32,7 +32,7 @@ constexpr std::array<DeviceDelays, 2> kFamilies{{
         .mul_fixed = -1.357,
         .mul_sum_bit = 0.1653,
         .mul_min_log2 = 2.1899,
-        .route = 0.860,
+        .route = 0.967,
     },
     {
         .name = "generic",
@@ -46,7 +46,7 @@ constexpr std::array<DeviceDelays, 2> kFamilies{{
         .mul_fixed = -1.35,
         .mul_sum_bit = 0.17,
         .mul_min_log2 = 2.2,
-        .route = 0.9,
+        .route = 1.0,
     },
 }};
 
@@ -133,7 +133,7 @@ double DelayModel::adder_ns(int32_t carry_bits, bool subtract, int32_t after) co
   // Overlapping on the carry chain never makes an adder slower than one that starts when its
   // operand has settled (which is how a narrow adder behaves after another).
   if (after > 0)
-    return std::min(fresh, d_.chained_fixed + d_.carry_bit * std::max(0, bits - after));
+    return std::min(fresh, d_.chained_fixed + d_.route + d_.carry_bit * std::max(0, bits - after));
   return fresh;
 }
 
@@ -158,6 +158,14 @@ int32_t DelayModel::carry_bits(const Node& node) {
     if (mw)
       pass = std::max(pass, zero_low_bits(*mw, width));
   return std::max(1, width - pass);
+}
+
+bool DelayModel::inverted(const Node& node, size_t i) {
+  const ModWire* mw = i < node._right_wires.size() ? node._right_wires[i] : nullptr;
+  if (!mw || !mw->_wire)
+    return false;
+  const bool subtracted = node._ope == kOpeSub && i == 1;
+  return (node._ope == kOpeAdd || node._ope == kOpeSub) && mw->_neg != subtracted;
 }
 
 bool DelayModel::subtracts(const Node& node) {
@@ -210,28 +218,24 @@ PathDelay DelayModel::through(const Node& node, std::span<const PathDelay> opera
     }
     // An adder overlaps with the adder whose sum it reads when nothing lies between them.
     const int32_t after = at.levels == 0.0 ? at.carry : 0;
-    // In a full design an adder or product that reads a value computed since the last
-    // register is a hop away from it, farther than in the compact calibration designs.
-    const double hop = at.ns > 0.0 || at.levels > 0.0 ? d_.route : 0.0;
     // A negated operand outside an adder is a subtract from zero of its own.
     if (mw->_neg && !adder) {
       const int32_t bits = operand_width(*mw);
-      at = {settled_ns(at) + hop + adder_ns(bits, true, after), 0.0, bits};
+      at = {settled_ns(at) + adder_ns(bits, true, after), 0.0, bits};
     }
     PathDelay out;
     switch (node._ope) {
     case kOpeAdd:
     case kOpeSub: {
       const int32_t bits = carry_bits(node);
-      out = {settled_ns(at) + hop + adder_ns(bits, subtracts(node), after), 0.0, bits};
+      out = {settled_ns(at) + adder_ns(bits, inverted(node, i), after), 0.0, bits};
       break;
     }
     case kOpeMul: {
       const ModWire* a = node._right_wires[0];
       const ModWire* b = node._right_wires.size() > 1 ? node._right_wires[1] : nullptr;
-      out = {settled_ns(at) + hop +
-                 product_ns(a ? operand_width(*a) : 1, b ? operand_width(*b) : 1),
-             0.0, 0};
+      out = {settled_ns(at) + product_ns(a ? operand_width(*a) : 1, b ? operand_width(*b) : 1), 0.0,
+             0};
       break;
     }
     case kOpeAnd:

@@ -2,11 +2,11 @@
 // widths, and how they add up along a combinational path between two registers.
 //
 // The model follows how the nodes become LUT4 logic with carry chains:
-//   - an add or subtract is a ripple adder: a fixed part plus a part per carry bit (a
-//     subtract pays for its carry-in of 1 on top). An adder whose latest operand is itself
-//     the sum of an adder overlaps with it on the carry chain (bit i of the second needs
-//     only bit i of the first), so it costs a fixed part and only the carry bits it has
-//     beyond the adder before it;
+//   - an add or subtract is a ripple adder: a fixed part plus a part per carry bit (the
+//     operand a subtract inverts passes a LUT first, which its paths pay on top). An adder whose
+//     latest operand is itself the sum of an adder overlaps with it on the carry chain (bit i of
+//     the second needs only bit i of the first), so it costs a fixed part and only the carry bits
+//     it has beyond the adder before it;
 //   - selections and logic operations cost LUT levels: a k-input function of one result bit
 //     is log4(k) of a LUT4 level (a two-input and 0.5, a selection log4(3)), and a reduction
 //     of n bits log4(n). Consecutive logic merges into the same LUTs, so a path carries its
@@ -16,9 +16,8 @@
 //     (the final carry chain) and with the levels of its tree of partial products (log2 of
 //     the narrower operand);
 //   - copies and concatenations are wiring and cost nothing;
-//   - in a full design, an adder or product that reads a value computed since the last
-//     register pays a routing allowance for the hop from it (the calibration designs are
-//     too compact to show it);
+//   - in a full design, an adder overlapping with the one before it also pays a routing
+//     allowance: the placer spreads what the compact calibration chains keep side by side;
 //   - every register-to-register path also pays the stage cost: the register's
 //     clock-to-out and setup times, one routing hop and the LUT of the register's own logic
 //     cell (which a plain copy passes through), so logic right in front of a register
@@ -28,6 +27,7 @@
 // (scripts/fpga/calibrate.sh; the raw results and the fit are in data/fpga/).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -44,7 +44,7 @@ struct DeviceDelays {
   double stage = 0.0;         // clock-to-out + setup + a hop + the register's own LUT
   double carry_fixed = 0.0;   // ripple add or subtract: fixed part
   double carry_bit = 0.0;     // ... and per carry bit
-  double sub_extra = 0.0;     // ... and the carry-in of a subtract
+  double sub_extra = 0.0;     // ... and on the path of the operand a subtract inverts
   double chained_fixed = 0.0; // an adder fed by an adder's sum: fixed part (and carry_bit per
                               // bit beyond the adder before it)
   double level = 0.0;         // one LUT4 level with its routing
@@ -52,9 +52,9 @@ struct DeviceDelays {
   double mul_fixed = 0.0;     // product of an a-bit and a b-bit operand: fixed part,
   double mul_sum_bit = 0.0;   //   per bit of a + b,
   double mul_min_log2 = 0.0;  //   per doubling of min(a, b); never below 0 in all
-  // Routing allowance: added to an adder, subtract or product that reads a value computed
-  // since the last register. The calibration's designs are compact; in a full design the
-  // placer spreads the nodes and such a hop is longer. Fitted to whole designs.
+  // Routing allowance of a chained adder in a full design: the calibration's chains are
+  // compact, each adder beside the one it reads; in a whole design the placer spreads them
+  // and the overlap is smaller. Fitted to whole designs.
   double route = 0.0;
 };
 
@@ -108,6 +108,10 @@ public:
   // Whether an add or subtract node is written as a subtract (an add of a negated wire, a
   // subtract of a wire that is not negated): its carry chain starts at 1.
   static bool subtracts(const Node& node);
+  // Whether operand i of an add or subtract node enters the adder inverted (the wire that
+  // is subtracted): it passes a LUT before the carry chain, which costs `sub_extra` on
+  // the paths through it only.
+  static bool inverted(const Node& node, size_t i);
   // The LUT levels an operand's own modifications add (a reduction, a logical not): log4 of
   // the bits it reduces; 0 for a plain reference.
   static double operand_levels(const ModWire& mw);

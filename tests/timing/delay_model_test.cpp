@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netlist/module.h"
@@ -213,7 +214,10 @@ TEST_F(DelayModelTest, Ice40TableMatchesEveryCalibratedDesign) {
 // growth per ns of allowance), and each design's estimate lies within 15% of its
 // measurement.
 TEST(DelayModelTable, Ice40RouteIsTheFitOverWholeDesigns) {
-  const auto rows = read_rows(data_file("ice40-hx-designs.csv"));
+  std::vector<std::vector<std::string>> rows;
+  for (std::vector<std::string>& f : read_rows(data_file("ice40-hx-designs.csv")))
+    if (f.size() > 3 && f[3] != "-") // "-": no seed routed in time
+      rows.push_back(std::move(f));
   ASSERT_GE(rows.size(), 4u);
   double num = 0.0, den = 0.0;
   for (const std::vector<std::string>& f : rows) {
@@ -232,22 +236,27 @@ TEST(DelayModelTable, Ice40RouteIsTheFitOverWholeDesigns) {
   }
 }
 
-// A hop in a full design: an adder that reads a value computed since the last register pays
-// the routing allowance, one that reads registers only does not.
-TEST_F(DelayModelTest, RoutingAllowanceOnHopsBetweenNodes) {
+// In a full design an adder reading another adder's sum overlaps less than in the compact
+// calibration chains: it pays the routing allowance on top, but never more than a fresh
+// adder. An adder reading registers, or logic, pays none.
+TEST_F(DelayModelTest, RoutingAllowanceOnChainedAdders) {
   const DelayModel full(ice40());
-  Wire* a = input("a", 8);
-  Wire* s1 = result("s1", 9);
-  Node* first = m->mod_node(kOpeAdd, s1, m->mod_wire(a), m->mod_wire(input("b", 8)));
+  const DeviceDelays& d = ice40();
+  Wire* s1 = result("s1", 33);
+  Node* first = m->mod_node(kOpeAdd, s1, m->mod_wire(input("a", 32)), m->mod_wire(input("b", 32)));
   const PathDelay p1 = full.through(*first, {});
   EXPECT_DOUBLE_EQ(p1.ns, model.through(*first, {}).ns);
-  Wire* t = result("t", 9);
-  Node* logic = m->mod_node(kOpeAnd, t, m->mod_wire(s1), m->mod_wire(input("c", 9)));
-  const PathDelay pt = full.through(*logic, std::vector<PathDelay>{p1});
-  Node* second = m->mod_node(kOpeSub, result("s2", 10), m->mod_wire(t), m->mod_wire(input("d", 8)));
-  EXPECT_DOUBLE_EQ(full.through(*second, std::vector<PathDelay>{pt}).ns,
-                   model.through(*second, std::vector<PathDelay>{pt}).ns + ice40().route);
-  EXPECT_GT(ice40().route, 0.0);
+  Node* chained =
+      m->mod_node(kOpeAdd, result("s2", 34), m->mod_wire(s1), m->mod_wire(input("c", 32)));
+  EXPECT_DOUBLE_EQ(full.through(*chained, std::vector<PathDelay>{p1}).ns,
+                   p1.ns + d.chained_fixed + d.route + d.carry_bit);
+  // A narrow chained adder: the allowance would make it dearer than a fresh one.
+  EXPECT_DOUBLE_EQ(full.adder_ns(3, false, 2), full.adder_ns(3, false));
+  // After logic the adder starts fresh, with no allowance.
+  const PathDelay logic{2.0, 0.5, 0};
+  EXPECT_DOUBLE_EQ(full.through(*chained, std::vector<PathDelay>{logic}).ns,
+                   2.0 + d.level + full.adder_ns(34, false));
+  EXPECT_GT(d.route, 0.0);
 }
 
 // The table in the code is the one the fit script wrote from the measurements.
@@ -341,7 +350,7 @@ TEST_F(DelayModelTest, AdderAfterAdderOverlapsOnTheCarryChain) {
   EXPECT_EQ(p1.carry, 17);
   EXPECT_DOUBLE_EQ(p1.ns, d.carry_fixed + 17 * d.carry_bit);
   // The subtract reads the sum beside a fresh input: it overlaps with the adder and pays
-  // only the one carry bit it has beyond it (and no carry-in of its own).
+  // only the one carry bit it has beyond it (the sum is not the operand it inverts).
   Wire* s2 = result("s2", 18);
   PathDelay p2 = op2(kOpeSub, s2, m->mod_wire(s1), m->mod_wire(input("c", 16)));
   EXPECT_EQ(p2.carry, 18);
@@ -385,6 +394,15 @@ TEST_F(DelayModelTest, SubtractIsWhatTheVerilogWrites) {
     EXPECT_EQ(DelayModel::subtracts(*node), c.subtracts);
     EXPECT_DOUBLE_EQ(model.node_ns(*node), model.adder_ns(10, c.subtracts));
   }
+  // Only the paths through the inverted operand pay for its LUT: a late minuend does not.
+  Node* sub = m->mod_node(kOpeSub, result("d", 10), m->mod_wire(a), m->mod_wire(b));
+  EXPECT_FALSE(DelayModel::inverted(*sub, 0));
+  EXPECT_TRUE(DelayModel::inverted(*sub, 1));
+  const PathDelay late{3.0, 0.0, 0};
+  EXPECT_DOUBLE_EQ(model.through(*sub, std::vector<PathDelay>{late, {}}).ns,
+                   3.0 + model.adder_ns(10, false));
+  EXPECT_DOUBLE_EQ(model.through(*sub, std::vector<PathDelay>{{}, late}).ns,
+                   3.0 + model.adder_ns(10, true));
 }
 
 TEST_F(DelayModelTest, OperandFormsSetTheCost) {

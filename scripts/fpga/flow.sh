@@ -3,9 +3,11 @@
 # output is a flip-flop (wrap.sh), synthesised by Yosys for the iCE40 family, and placed
 # and routed by nextpnr on an iCE40 HX8K (package ct256) with several placement seeds.
 #
-# Debian's nextpnr-ice40 0.4 can route forever when one net drives two inputs of one LUT
-# (Yosys makes such LUTs for the sign bits of `a + a`), so each run has a time limit; a
-# run that hits it counts as unrouted and the median is taken over the routed seeds.
+# Debian's nextpnr-ice40 0.4 can route forever when one net drives two inputs of one logic
+# cell (Yosys makes such cells for the sign bits of `a + a`): unshare_inputs.py rewrites
+# those cells first, keeping the logic, and each run also has a time limit; a run that hits
+# it counts as unrouted and the median is taken over the routed seeds. A design slower than
+# nextpnr's default target still reports its clock (--timing-allow-fail).
 #
 # Usage: flow.sh [-s SEEDS] [-t SECONDS] [-f MHZ] [-w WORKDIR] [-n] DESIGN.v [TOP]
 #   -s SEEDS    placement seeds 1..SEEDS (default 3, or $FPGA_SEEDS)
@@ -25,6 +27,7 @@
 #   ff N                 flip-flops of the wrapped design
 #   design_ff N          flip-flops of the design alone (synthesised without the wrapper)
 #   wrapper_bits IN OUT  input and output bits the wrapper registers
+#   unshared N           cells rewritten so that none reads one net twice
 # Exit status 1 when no seed routed, 2 for bad usage or a failed synthesis.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,11 +82,14 @@ flops() {
   if [ -f "$1" ]; then awk '$1 ~ /^SB_DFF/ { n += $2 } END { print n + 0 }' "$1"; else echo -; fi
 }
 
+unshared=$(python3 "$here/unshare_inputs.py" "$work/wrap.json" "$work/routed.json") || exit 2
+
 seed_mhz=()
 seed_split=()
 for ((s = 1; s <= seeds; s++)); do
   log="$work/pnr-$s.log"
-  args=(--hx8k --package ct256 --json "$work/wrap.json" --seed "$s" -q -l "$log")
+  args=(--hx8k --package ct256 --json "$work/routed.json" --seed "$s" --timing-allow-fail -q
+    -l "$log")
   [ -n "$freq" ] && args+=(--freq "$freq")
   if timeout "$limit" nextpnr-ice40 "${args[@]}" >/dev/null 2>&1 &&
     grep -q 'Max frequency for clock' "$log"; then
@@ -124,3 +130,4 @@ echo "lc ${lc:--}"
 echo "ff $(flops "$work/wrap.stat")"
 echo "design_ff $(flops "$work/design.stat")"
 echo "wrapper_bits $in_bits $out_bits"
+echo "unshared $unshared"

@@ -9,7 +9,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
 .PHONY: all deps build release release-clang test run install gui screenshots asan tsan bench \
-        checker-bench timing-bench fuzz clean format
+        checker-bench timing-bench fpga fpga-calibrate fuzz clean format
 
 all: build
 
@@ -121,6 +121,33 @@ timing-bench:
 	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target timing_bench
 	$(RELEASE_DIR)/bench/timing_bench --sizes 1000,10000 --limit 30
+
+# The real FPGA flow on one design: DESIGN (a TESSEL file, its .env beside it used when
+# there is one, or ENV=FILE) compiled by the optimised velmora-cli with VELMORA_ARGS
+# (default --timing), every input and output registered, Yosys synth_ice40, then
+# nextpnr-ice40 on an HX8K (ct256) with SEEDS placement seeds, each limited to PNR_TIMEOUT
+# seconds. Prints the measured clock (the median seed), logic cells and flip-flops, and the
+# report's estimate beside them when it has one. Files go to out/fpga/NAME.
+SEEDS ?= 3
+PNR_TIMEOUT ?= 300
+VELMORA_ARGS ?= --timing
+fpga: deps
+	@test -n "$(DESIGN)" || { echo "usage: make fpga DESIGN=path/to/design.tessel [ENV=file.env] [VELMORA_ARGS=...]"; exit 2; }
+	$(MAKE) $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target velmora-cli
+	FPGA_SEEDS=$(SEEDS) FPGA_TIMEOUT=$(PNR_TIMEOUT) bash scripts/fpga/design.sh \
+	  $(RELEASE_DIR)/velmora-cli "$(DESIGN)" "$(ENV)" "" $(VELMORA_ARGS)
+
+# The delay calibration of the FPGA flow: small designs of every node operation over a
+# range of widths, each between registers, through the same flow, then whole designs for
+# the routing allowance; the raw figures and the fitted delay table go to data/fpga/ (see
+# scripts/fpga/calibrate.sh and route-fit.sh). Designs already measured are kept.
+fpga-calibrate: deps
+	bash scripts/fpga/calibrate.sh
+	bash scripts/fpga/fit.sh data/fpga/ice40-hx.csv > data/fpga/ice40-hx.fit
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target velmora-cli fpga_estimate
+	bash scripts/fpga/route-fit.sh $(RELEASE_DIR)/velmora-cli $(RELEASE_DIR)/bench/fpga_estimate
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build make
   googletest libgtest-dev libgmock-dev
   iverilog verilator yosys
+  nextpnr-ice40 python3 # place and route of `make fpga` and the calibration (scripts/fpga)
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
 )

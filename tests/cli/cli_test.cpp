@@ -48,7 +48,13 @@ TEST_F(CliTest, UsageAndFileProblemsExitWithTwoAndOneLine) {
       {"--env", "missing.env", "ok.tessel"},
       {"missing.tessel"},
       {"."},
-      {"--out-dir", "no/such/dir", "ok.tessel"},
+      {"--out-dir", "ok.tessel/sub", "ok.tessel"}, // a file is in the way
+      {"--set", "limit=2", "ok.tessel"},
+      {"--set", "noise_bits=many", "ok.tessel"},
+      {"--set", "checker_cases=0", "ok.tessel"},
+      {"--set", "nan_wire=1", "ok.tessel"},
+      {"--set", "noise_bits", "ok.tessel"},
+      {"ok.tessel", "--set"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -179,6 +185,52 @@ TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(dir.exists("v1.2/d.x.func"));
   EXPECT_FALSE(dir.exists("v1.func"));
+}
+
+TEST_F(CliTest, OutDirIsMadeWithItsParents) {
+  dir.write("d.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
+  CliResult r = run({"--check", "--out-dir", "o/p/q", "d.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"o/p/q/d.func", "o/p/q/d.node", "o/p/q/d.v", "o/p/q/d.csv"})
+    EXPECT_TRUE(dir.exists(name)) << name;
+  r = run({"--out-dir", "o/p/q/", "d.tessel"}); // it is there now: used as it is
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  r = run({"--out-dir", "d.tessel/o", "d.tessel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora-cli: cannot make directory 'd.tessel/o': Not a directory\n");
+}
+
+// --set changes settings after the file, in order, with the file's checks; --show-settings
+// prints what is in effect and stops without a source.
+TEST_F(CliTest, SettingsByNameOverTheFileAndShown) {
+  dir.write("e.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n-1\r\n512\r\nn\r\nn\r\n");
+  CliResult r = run({"--env", "e.env", "--set", "noise_bits=2", "--set", "trans_max=y", "--set",
+                     "noise_bits=3", "--show-settings"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\nnoise_bits=3  # noise bits\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ntrans_max=y  # transfer maximum width\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("limit_delay=4  # limit logic delay\n", 0), 0u) << r.out;
+  EXPECT_EQ(line_count(r.out), 13u) << r.out;
+
+  // The limit given by name is the one the timing command applies.
+  dir.write("sum.tessel", "#nonstop\r\n#inport a man(-3, 4, 0)\r\n#inport b man(0, 5, 0)\r\n"
+                          "y = a + b\r\n");
+  r = run({"--set", "limit_delay=2.5", "--timing", "--report", "sum.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string report = dir.read("sum.rpt");
+  EXPECT_NE(report.find("pipelined with the logic-delay limit 2.5\r\n"), std::string::npos)
+      << report;
+
+  std::filesystem::remove(dir.file("sum.func"));
+  r = run({"--set", "if_delay=-2", "sum.tessel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora-cli: --set if_delay=-2: if-then-else(-2) is negative (the settings: "
+                   "limit_delay, add_sub_delay, use_logic_mul, mul_delay, const_mul_bits, "
+                   "and_or_delay, if_delay, noise_bits, nan_wire, nan_result, checker_cases, "
+                   "reduce_let, trans_max)\n");
+  EXPECT_FALSE(dir.exists("sum.func"));
 }
 
 // Splits the fields of a CSV text (each field followed by ", ", lines by CR LF).

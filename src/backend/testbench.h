@@ -1,7 +1,8 @@
 // The self-checking testbench of a checked design: a Verilog module that instantiates the
 // entry module, applies the vectors of the check cycle by cycle (clocking a pipelined
 // design once per vector), compares every output with the checker's value from the
-// output's clock stage on, prints each mismatch and ends with one summary line.
+// output's clock stage on, prints each mismatch with its simulation time and ends with one
+// summary line. Run with the plusarg +vcd, it also dumps the design's ports to a VCD file.
 //
 // The testbench is built in two steps: `testbench_plan` reads the entry module's ports and
 // the recorded check into a plain description, and `make_testbench` prints it. A test may
@@ -32,6 +33,9 @@ struct TestbenchPlan {
   std::string top_module;           // the module under test; "" when it has no variable output
   bool clocked = false;             // the module under test has a clock input
   std::string clock_port = "clock"; // its name (another when a design port takes "clock")
+  // The waveform file written when the simulation is run with +vcd; "" names it after the
+  // testbench module.
+  std::string vcd_file;
   std::vector<TestbenchPort> inputs, outputs;
   // Per vector the port values (without bias): the inputs, then the expected outputs.
   std::vector<int64_t> values;

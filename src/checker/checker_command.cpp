@@ -69,9 +69,10 @@ void Workbench::checker() {
   if (check_makes_testbench) {
     Module* top = top_module();
     const std::string base = top_name.empty() ? "temp" : file_base(top_name);
-    testbench_text =
-        make_testbench(testbench_plan(top, test_vectors, test_results, check_trace,
-                                      testbench_module_name(base, top ? top->_name : "")));
+    TestbenchPlan plan = testbench_plan(top, test_vectors, test_results, check_trace,
+                                        testbench_module_name(base, top ? top->_name : ""));
+    plan.vcd_file = base + "_tb.vcd"; // beside BASE_tb.v
+    testbench_text = make_testbench(plan);
     set_view(kTestbench, true);
   }
   show(kCsv);

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make
   googletest libgtest-dev libgmock-dev
+  libgmp-dev libmpfr-dev
   iverilog verilator yosys
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk

@@ -72,18 +72,7 @@ double fraction_digits(std::string_view text) {
 
 } // namespace
 
-Link* str2link(const std::string& text, Module* module, int32_t ln) {
-  if (!module)
-    return nullptr;
-  std::string name = text;
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  bool exact = name.find('E') == std::string::npos;
-  std::string body = name;
-  if (!body.empty() && body.back() == 'E')
-    body.pop_back();
-
+std::vector<std::string> constant_parts(const std::string& body) {
   // Split before every exponent letter and the decimal point; "E" reads as "D".
   std::vector<std::string> parts(1);
   for (char c : body) {
@@ -98,6 +87,22 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
     else
       parts.back() += c;
   }
+  return parts;
+}
+
+Link* str2link(const std::string& text, Module* module, int32_t ln) {
+  if (!module)
+    return nullptr;
+  std::string name = text;
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  bool exact = name.find('E') == std::string::npos;
+  std::string body = name;
+  if (!body.empty() && body.back() == 'E')
+    body.pop_back();
+
+  const std::vector<std::string> parts = constant_parts(body);
 
   int64_t d = 0, b = 0, m = 0, f = 0;
   double g = 0;

@@ -120,6 +120,7 @@ int check(Workbench& wb, CliFrontEnd& front_end, const std::string& base, const 
   }
   wb.top_name = base;
   wb.check_makes_testbench = opt.testbench;
+  wb.check_ideal_columns = opt.ideal;
   if (opt.seed_given)
     wb.checker_seed = opt.seed;
   front_end.show_progress(&err == &std::cerr && isatty(STDERR_FILENO));

@@ -771,7 +771,10 @@ void IdealProgram::run_step(const Step& step) {
 }
 
 IdealValue IdealProgram::constant(const std::string& text) {
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.'))
+  // A number text starts with a digit, a point or a sign (a folded negation: "-4", "-1.5").
+  const size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (first >= text.size() ||
+      !(std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.'))
     return IdealValue();
   std::string body = text;
   for (char& c : body)
@@ -780,7 +783,7 @@ IdealValue IdealProgram::constant(const std::string& text) {
     body.pop_back();
   int64_t d = 0, b = 0, m = 0, f = 0;
   std::string fraction;
-  bool has_fraction = false;
+  bool has_fraction = false, negative = false;
   for (const std::string& part : constant_parts(body)) {
     if (part.empty())
       continue;
@@ -802,11 +805,12 @@ IdealValue IdealProgram::constant(const std::string& text) {
       break;
     default:
       m = parse_int32(part);
+      negative = part[0] == '-';
       break;
     }
   }
-  // The same number the compile reads, exactly: (m * 10^f + fraction digits) * 10^(d - f) * 2^b.
-  mpz_class mantissa = m;
+  // The same number the compile reads, exactly: +-(|m| * 10^f + fraction) * 10^(d - f) * 2^b.
+  mpz_class mantissa = m < 0 ? -m : m;
   if (has_fraction) {
     d -= f;
     if (f > kLargestCount)
@@ -817,6 +821,8 @@ IdealValue IdealProgram::constant(const std::string& text) {
   }
   if (mantissa == 0)
     return IdealValue::of_int(0);
+  if (negative)
+    mantissa = -mantissa;
   if (d > 4096 || d < -4096 || b > kLargestCount || b < -kLargestCount)
     return IdealValue();
   mpz_class ten;

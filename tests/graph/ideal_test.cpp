@@ -93,6 +93,9 @@ TEST(IdealProgram, ConstantsAreTheNumbersWritten) {
   EXPECT_EQ(IdealProgram::constant("5b3").text(), "40");
   EXPECT_EQ(IdealProgram::constant("2.5d-1").text(), "1/4");
   EXPECT_EQ(IdealProgram::constant("7e").text(), "7");
+  EXPECT_EQ(IdealProgram::constant("-4").text(), "-4");
+  EXPECT_EQ(IdealProgram::constant("-1.5").text(), "-3/2");
+  EXPECT_EQ(IdealProgram::constant("-0.5").text(), "-1/2");
   EXPECT_EQ(IdealProgram::constant("x1").kind(), IdealValue::Kind::kUndefined);
 }
 

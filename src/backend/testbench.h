@@ -1,8 +1,10 @@
 // The self-checking testbench of a checked design: a Verilog module that instantiates the
-// entry module, applies the vectors of the check cycle by cycle (clocking a pipelined
-// design once per vector), compares every output with the checker's value from the
-// output's clock stage on, prints each mismatch with its simulation time and ends with one
-// summary line. Run with the plusarg +vcd, it also dumps the design's ports to a VCD file.
+// entry module, applies the rows of the check cycle by cycle (clocking a pipelined design
+// once per row), compares every output's answer to every vector with the checker's value
+// once the output's latency has passed, prints each mismatch with its simulation time and
+// ends with one summary line: PASS only when every output was compared for every vector
+// without a mismatch. Run with the plusarg +vcd, it also dumps the design's ports to a VCD
+// file.
 //
 // The testbench is built in two steps: `testbench_plan` reads the entry module's ports and
 // the recorded check into a plain description, and `make_testbench` prints it. A test may
@@ -37,8 +39,11 @@ struct TestbenchPlan {
   // testbench module.
   std::string vcd_file;
   std::vector<TestbenchPort> inputs, outputs;
-  // Per vector the port values (without bias): the inputs, then the expected outputs.
+  // Per row the port values (without bias): the inputs, then the expected outputs.
   std::vector<int64_t> values;
+  // The first `vectors` rows are the checked vectors; the flush rows of a pipelined check
+  // follow them. An output of stage s answers the vector of row r in row r + s.
+  size_t vectors = 0;
 
   size_t columns() const { return inputs.size() + outputs.size(); }
   size_t rows() const { return columns() == 0 ? 0 : values.size() / columns(); }

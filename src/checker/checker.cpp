@@ -1,13 +1,17 @@
 // The check run over the compiled netlist.
 //
-// Sampling: with N vectors (plus flush cycles) and a limit of L, each evaluated vector is
-// followed by a skip of r * 2 * (N / L - 1) vectors, rounded to the nearest integer, for
-// a fresh uniform r in [0, 1): on average N / L - 1, so about L vectors are evaluated,
-// spread over the whole sweep, and never more than L. (Cutting the fraction off instead
-// would lower the mean skip by about a half, and a sweep of twice the limit would never
-// reach its last quarter.) Skipped vectors are not evaluated and do not clock the
-// registers. The skip is done arithmetically, so a sweep of 2^64 vectors costs no more
-// than a small one.
+// Vectors and flush rows: the run evaluates up to `checker_cases` vectors, then, for a
+// pipelined design, as many flush rows as the pipeline is deep (the inputs resting at their
+// last values), so that the answer to every vector, the last one included, is a row of the
+// CSV. An unpipelined design has no flush rows.
+//
+// Sampling: with N vectors and a limit of L, each evaluated vector is followed by a skip
+// of r * 2 * (N / L - 1) vectors, rounded to the nearest integer, for a fresh uniform r in
+// [0, 1): on average N / L - 1, so about L vectors are evaluated, spread over the whole
+// sweep, and never more than L. (Cutting the fraction off instead would lower the mean
+// skip by about a half, and a sweep of twice the limit would never reach its last
+// quarter.) Skipped vectors are not evaluated and do not clock the registers. The skip is
+// done arithmetically, so a sweep of 2^64 vectors costs no more than a small one.
 #include "checker/checker.h"
 
 #include <algorithm>
@@ -165,17 +169,19 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
   if (front_end)
     front_end->checker_header(header);
 
+  // The sweep ends at its last vector; the flush rows that follow it are the run's own
+  // (below), one per register stage of the deepest path.
   const int32_t flush = calc_dummy_clock(top_);
-  sweep_.next_vector(flush);
+  sweep_.next_vector(0);
 
-  const double n = sweep_.vector_count() + flush;
+  const double n = sweep_.vector_count();
   const double limit = checker_cases;
   const bool sampling = n > limit;
   const double mean_skip = n / limit - 1;
 
   // Progress: one step each time more than `per_step` cycles were evaluated.
   progress_steps_ = front_end ? std::max(front_end->progress_steps(), 1) : 1;
-  per_step_ = std::floor(std::min(n, limit) / progress_steps_);
+  per_step_ = std::floor((std::min(n, limit) + flush) / progress_steps_);
   progress_ = 0;
   since_step_ = 0;
 
@@ -214,44 +220,10 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
     return skip + 1;
   };
 
-  // The moves are drawn ahead, a batch at a time, and used by the rows in order; the draws
-  // past the last row are never used.
-  constexpr int64_t kMovesAhead = 1024;
-  moves_.clear();
-  size_t next_move = 0;
+  // One row with the inputs where they stand: evaluated at once by passes (the first row,
+  // which also builds the flat program), or staged in the flat program's chunk.
   int64_t rows = 0;
-  // Never more rows than the setting allows, whatever the count above says: a sweep whose
-  // count is 0 (an input with an empty range) still walks the other inputs.
-  while (rows < checker_cases) {
-    if (next_move == moves_.size()) {
-      moves_.resize(static_cast<size_t>(std::min(kMovesAhead, checker_cases - rows)));
-      if (sampling)
-        generator.fill(moves_.data(), moves_.size());
-      for (uint64_t& m : moves_)
-        m = move(m);
-      next_move = 0;
-    }
-    // A program run in chunks of several rows reads its inputs from the chunk alone: as many
-    // rows as the sweep can make at once go straight into the chunk's inputs. (One run row
-    // by row may evaluate nodes on the wires, the inputs included: the sweep moves after
-    // each row is evaluated.)
-    if (flat_ready_ && flat_.chunk_rows() > 1) {
-      flat_.begin_chunk();
-      const size_t want =
-          std::min(moves_.size() - next_move, static_cast<size_t>(flat_.chunk_rows() - staged_));
-      for (size_t k = 0; k < staging_.size(); ++k)
-        staging_[k] = flat_.input_rows(k) + staged_;
-      const size_t made = sweep_.walk_rows(moves_.data() + next_move, want, staging_.data());
-      next_move += made;
-      staged_ += static_cast<int32_t>(made);
-      rows += static_cast<int64_t>(made);
-      if (staged_ == flat_.chunk_rows())
-        flush_rows(file, front_end);
-      if (made == want)
-        continue;
-    }
-    // One row the ordinary way.
-    const uint64_t count = moves_[next_move++];
+  auto ordinary_row = [&] {
     if (flat_ready_) {
       flat_.stage_inputs(staged_++, test_vectors_);
       if (staged_ == flat_.chunk_rows())
@@ -265,9 +237,63 @@ int64_t Checker::run(int32_t checker_cases, uint64_t seed, std::ostream* file,
       }
     }
     ++rows;
-    if (!sweep_.skip_vectors(count))
-      break;
+  };
+
+  // The moves are drawn ahead, a batch at a time, and used by the rows in order; the draws
+  // past the last row are never used.
+  constexpr int64_t kMovesAhead = 1024;
+  moves_.clear();
+  size_t next_move = 0;
+  int64_t vectors = 0;
+  // Never more vectors than the setting allows, whatever the count above says: a sweep
+  // whose count is 0 (an input with an empty range) still walks the other inputs.
+  while (vectors < checker_cases) {
+    if (next_move == moves_.size()) {
+      moves_.resize(static_cast<size_t>(std::min(kMovesAhead, checker_cases - vectors)));
+      if (sampling)
+        generator.fill(moves_.data(), moves_.size());
+      for (uint64_t& m : moves_)
+        m = move(m);
+      next_move = 0;
+    }
+    // A program run in chunks of several rows reads its inputs from the chunk alone: as many
+    // rows as the sweep can make at once go straight into the chunk's inputs. (One run row
+    // by row may evaluate nodes on the wires, the inputs included: the sweep moves after
+    // each row is evaluated.) The sweep moves after every row it makes, so the last vector
+    // is left to the ordinary way, after which the inputs stay where they are.
+    const size_t want = flat_ready_ && flat_.chunk_rows() > 1
+                            ? std::min({moves_.size() - next_move,
+                                        static_cast<size_t>(flat_.chunk_rows() - staged_),
+                                        static_cast<size_t>(checker_cases - vectors - 1)})
+                            : 0;
+    if (want > 0) {
+      flat_.begin_chunk();
+      for (size_t k = 0; k < staging_.size(); ++k)
+        staging_[k] = flat_.input_rows(k) + staged_;
+      const size_t made = sweep_.walk_rows(moves_.data() + next_move, want, staging_.data());
+      next_move += made;
+      staged_ += static_cast<int32_t>(made);
+      rows += static_cast<int64_t>(made);
+      vectors += static_cast<int64_t>(made);
+      if (staged_ == flat_.chunk_rows())
+        flush_rows(file, front_end);
+      if (made == want)
+        continue;
+    }
+    // One vector the ordinary way.
+    const uint64_t count = moves_[next_move++];
+    ordinary_row();
+    ++vectors;
+    if (vectors == checker_cases || !sweep_.skip_vectors(count))
+      break; // the inputs rest at the last vector, or at the ends of their sweeps
   }
+  // The flush rows: the pipeline runs on with the inputs resting until the answer to the
+  // last vector has reached every output.
+  if (vectors > 0)
+    for (int32_t k = 0; k < flush; ++k)
+      ordinary_row();
+  if (trace_)
+    trace_->vectors = static_cast<size_t>(vectors);
   flush_rows(file, front_end);
   if (file)
     csv_writer_.finish();

@@ -23,9 +23,12 @@ class Module;
 class Wire;
 
 // The vector values (without bias) of the test vectors and test results in every evaluated
-// cycle, row by row in the order of the CSV data lines: what a testbench replays.
+// cycle, row by row in the order of the CSV data lines: what a testbench replays. The first
+// `vectors` rows are the checked vectors; a pipelined design's flush rows follow them, so
+// that an output of clock stage s answers the vector of row r in row r + s.
 struct CheckTrace {
   size_t columns = 0; // test vectors, then test results
+  size_t vectors = 0; // the rows that are vectors
   std::vector<int64_t> values;
 
   size_t rows() const { return columns == 0 ? 0 : values.size() / columns; }
@@ -33,6 +36,7 @@ struct CheckTrace {
   int64_t& at(size_t row, size_t column) { return values[row * columns + column]; }
   void clear() {
     columns = 0;
+    vectors = 0;
     values.clear();
   }
 };
@@ -63,9 +67,10 @@ public:
   // line to `file` and hands its fields to the front end.
   void check_test_vector(std::ostream* file, FrontEnd* front_end);
 
-  // The run after the lists are collected: header, flush count, the sweep (sampled when
-  // it has more than `checker_cases` vectors, with a generator seeded by `seed`) and the
-  // progress steps. Returns the number of data lines written.
+  // The run after the lists are collected: header, the sweep (sampled when it has more
+  // than `checker_cases` vectors, with a generator seeded by `seed`), then one flush row per
+  // register stage of the deepest path, so that every vector's answer is a data line; and
+  // the progress steps. Returns the number of data lines written.
   int64_t run(int32_t checker_cases, uint64_t seed, std::ostream* file, FrontEnd* front_end);
 
   TestSweep& sweep() { return sweep_; }

@@ -70,9 +70,8 @@ void Workbench::checker() {
   if (front_end_)
     front_end_->checker_end();
   if (measures) {
-    // Every row is a vector (the flush rows repeat the last one with the inputs resting).
     accuracy = measure_accuracy(top_func, top_module(), eiviron, test_vectors, test_results,
-                                check_trace, check_trace.rows(), check_ideal_columns);
+                                check_trace, check_trace.vectors, check_ideal_columns);
     if (makes_report && !design_report_.empty())
       report_text = design_report_ + "\r\n" + accuracy_report(accuracy);
     if (check_ideal_columns)

@@ -1,6 +1,8 @@
 // The testbench printer on hand-made descriptions, simulated against a hand-written module:
 // port names that are also the testbench's own names, biased and signed values shown as
-// the CSV shows them, outputs compared from their stage on, and a design without a module.
+// the CSV shows them, every output compared for every vector once its latency has passed,
+// and the runs that must fail: a mismatch, an output not compared for every vector, and
+// nothing to compare at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +32,8 @@ TestbenchPlan clashing_spec() {
   plan.clocked = true;
   plan.inputs = {{"row", 4, false, 0, 0}, {"errors", 4, true, 100, 0}};
   plan.outputs = {{"y", 6, true, -7, 1}, {"expected_y", 4, false, 0, 0}};
+  // Five vectors and one flush row, in which y answers the fifth vector.
+  plan.vectors = 5;
   for (int64_t r = 0; r < 6; ++r) {
     const int64_t row = r, errors = r - 3;
     const int64_t y = r == 0 ? 0 : (r - 1) + (r - 1 - 3); // unknown in the first vector
@@ -43,8 +47,10 @@ TEST(Testbench, PortsNamedLikeItsOwnSignalsAndBiasedValues) {
   TestbenchPlan plan = clashing_spec();
   ToolResult pass = run_simulation(kDut, make_testbench(plan), plan.module_name);
   EXPECT_TRUE(pass.ok) << pass.output << make_testbench(plan);
-  // y from vector 2 on (5 comparisons), expected_y in all six.
-  EXPECT_NE(pass.output.find("PASS clash_tb: 11 comparisons over 6 vectors"), std::string::npos)
+  // y in rows 2 to 6 (its latency is 1), expected_y in rows 1 to 5.
+  EXPECT_NE(pass.output.find("PASS clash_tb: 10 comparisons over 5 vectors (per output: y 5, "
+                             "expected_y 5)"),
+            std::string::npos)
       << pass.output;
 
   plan.expected(3, 0) += 1; // vector 4: y = 2 + (-1) = 1, shown with its bias -7 as -6
@@ -54,7 +60,7 @@ TEST(Testbench, PortsNamedLikeItsOwnSignalsAndBiasedValues) {
                 "MISMATCH vector 4 at time 8: y = -6, expected -5; inputs row = 3, errors = 100\n"),
             std::string::npos)
       << fail.output;
-  EXPECT_NE(fail.output.find("FAIL clash_tb: 1 mismatches in 11 comparisons over 6 vectors"),
+  EXPECT_NE(fail.output.find("FAIL clash_tb: 1 mismatches in 10 comparisons over 5 vectors"),
             std::string::npos)
       << fail.output;
   EXPECT_EQ(fail.output.find("PASS"), std::string::npos) << fail.output;
@@ -111,16 +117,43 @@ TEST(Testbench, WaveformOfThePortsWhenAskedFor) {
   EXPECT_EQ(before8["y"], 1) << vcd;
 }
 
-TEST(Testbench, NothingToCompareStillRunsAndPasses) {
-  TestbenchPlan plan;
-  plan.module_name = "const_tb";
-  const std::string text = make_testbench(plan);
-  EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1); // CR LF lines
-  ToolResult r = run_simulation("", text, "const_tb");
-  EXPECT_TRUE(r.ok) << r.output;
-  EXPECT_NE(r.output.find("PASS const_tb: 0 comparisons (the design has no variable output)"),
+// Rows that cannot hold every vector's answer (no flush row behind the last vector of the
+// registered y): y is compared 5 times for 6 vectors, and the run fails without a mismatch.
+TEST(Testbench, AVectorWhoseAnswerIsMissingFailsTheRun) {
+  TestbenchPlan plan = clashing_spec();
+  plan.vectors = 6;
+  ToolResult r = run_simulation(kDut, make_testbench(plan), plan.module_name);
+  EXPECT_FALSE(r.ok) << r.output;
+  EXPECT_EQ(r.output.find("MISMATCH"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("FAIL clash_tb: 11 comparisons, not every one of 6 vectors compared on "
+                          "every output (per output: y 5, expected_y 6)"),
             std::string::npos)
       << r.output;
+}
+
+// A testbench that compares nothing proves nothing: it fails with a nonzero exit.
+TEST(Testbench, NothingToCompareFails) {
+  TestbenchPlan no_module;
+  no_module.module_name = "const_tb";
+  TestbenchPlan no_vector = clashing_spec();
+  no_vector.module_name = "const_tb";
+  no_vector.values.clear();
+  const struct {
+    const TestbenchPlan* plan;
+    const char* dut;
+    const char* verdict;
+  } cases[] = {
+      {&no_module, "", "FAIL const_tb: 0 comparisons (the design has no variable output)"},
+      {&no_vector, kDut, "FAIL const_tb: 0 comparisons (the check has no vector)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = make_testbench(*c.plan);
+    EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1); // CR LF lines
+    ToolResult r = run_simulation(c.dut, text, "const_tb");
+    EXPECT_FALSE(r.ok) << r.output;
+    EXPECT_NE(r.output.find(c.verdict), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("PASS"), std::string::npos) << r.output;
+  }
 }
 
 TEST(Testbench, ModuleNameFollowsTheFileWhenItCan) {

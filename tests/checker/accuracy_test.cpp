@@ -97,10 +97,10 @@ TEST(Accuracy, ExactDesignsHaveNoErrorInAnyVector) {
     for (const OutputAccuracy& o : run.wb.accuracy.outputs) {
       SCOPED_TRACE(o.name);
       EXPECT_EQ(o.no_ideal, "");
-      // Every vector whose answer the check holds: in a pipelined design an output answers
-      // the vector its clock stage before.
-      EXPECT_EQ(o.vectors, std::min<int64_t>(run.wb.accuracy.vectors,
-                                             static_cast<int64_t>(trace.rows()) - o.stage));
+      // Every vector: in a pipelined design an output answers the vector its clock stage
+      // before, in the flush rows for the last ones.
+      EXPECT_EQ(run.wb.accuracy.vectors, static_cast<int64_t>(trace.vectors));
+      EXPECT_EQ(o.vectors, run.wb.accuracy.vectors);
       EXPECT_GT(o.measured, 0);
       EXPECT_EQ(o.measured, o.vectors);
       EXPECT_EQ(o.exact, o.measured);
@@ -145,7 +145,8 @@ TEST(Accuracy, DivisionByAConstantWithinItsConstruction) {
   const size_t x = run.column("x"), q = run.column("q"), q_exp = run.column("q_exp");
   mpq_class largest = 0, sum = 0;
   int64_t exact = 0;
-  for (size_t r = 0; r < trace.rows(); ++r) {
+  ASSERT_EQ(trace.vectors, 256u);
+  for (size_t r = 0; r < trace.vectors; ++r) {
     const int64_t xv = trace.at(r, x);
     mpz_class m;
     mpz_fdiv_q_2exp(m.get_mpz_t(), mpz_class(410 * xv).get_mpz_t(), 7);

@@ -175,8 +175,9 @@ TEST_F(CheckRunTest, ExponentColumnsLineUpWithTheHeader) {
 
 class RegisterStagesTest : public CheckRunTest, public ::testing::WithParamInterface<int> {};
 
-// y is a delay line of `stages` registers after a: stages - 1 flush cycles follow the
-// last vector, with the input resting at its last value.
+// y is a delay line of `stages` registers after a: `stages` flush cycles follow the last
+// vector, with the input resting at its last value, so that the last vector's answer is
+// the last row.
 TEST_P(RegisterStagesTest, AddFlushCycles) {
   const int stages = GetParam();
   Wire* a = input("a", 0, 4);
@@ -190,7 +191,7 @@ TEST_P(RegisterStagesTest, AddFlushCycles) {
   }
   output(prev);
   const int64_t rows = run();
-  ASSERT_EQ(rows, 5 + std::max(stages - 1, 0));
+  ASSERT_EQ(rows, 5 + stages);
   for (int64_t i = 0; i < rows; ++i) {
     const auto& row = front_end.rows[static_cast<size_t>(i)];
     EXPECT_EQ(field(row, 0), std::min<int64_t>(i, 4));

@@ -26,6 +26,11 @@ void expect_agreement(const CrossCheckResult& r) {
   EXPECT_TRUE(r.mismatches.empty()) << r.design << ": " << r.mismatches.size() << " mismatches in "
                                     << r.comparisons << " comparisons\n"
                                     << r.testbench.substr(0, 4000);
+  if (r.bench.top_module.empty())
+    return; // no module to simulate
+  EXPECT_TRUE(r.passed) << r.design << ": " << r.simulation_output;
+  EXPECT_EQ(r.comparisons, static_cast<int64_t>(r.bench.vectors * r.bench.outputs.size()))
+      << r.design;
 }
 
 std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
@@ -139,8 +144,8 @@ TEST(CrossCheckValues, ExponentColumnsHoldTheFloatingPointValue) {
 }
 
 // A pipelined chain of five negations: every row from the pipeline depth on shows the
-// negation of the input of that many rows before, and the run ends with depth - 1 flush
-// rows in which the input rests at its last value.
+// negation of the input of that many rows before, and the run ends with depth flush rows
+// in which the input rests at its last value: the last row answers the last vector.
 TEST(CrossCheckValues, PipelinedOutputsFollowTheirInputsByTheDepth) {
   CrossCheckOptions options;
   options.timing = true;
@@ -155,7 +160,7 @@ TEST(CrossCheckValues, PipelinedOutputsFollowTheirInputsByTheDepth) {
   const CrossCheckPort* a = r.port("a");
   const CrossCheckPort* y = r.port("y");
   ASSERT_TRUE(a && y);
-  ASSERT_EQ(static_cast<int64_t>(r.rows.size()), 1001 + depth - 1);
+  ASSERT_EQ(static_cast<int64_t>(r.rows.size()), 1001 + depth);
   for (int64_t row = 0; row < static_cast<int64_t>(r.rows.size()); ++row) {
     EXPECT_EQ(r.value(static_cast<size_t>(row), *a), std::min<int64_t>(row, 1000));
     if (row >= depth) {
@@ -176,6 +181,7 @@ TEST(CrossCheckHarness, ReportsEveryDisagreement) {
   cross_check_simulate(r);
   ASSERT_TRUE(r.ok()) << r.failure;
   EXPECT_EQ(r.comparisons, 2 * static_cast<int64_t>(r.rows.size()));
+  EXPECT_EQ(r.bench.vectors, r.rows.size()); // no flush rows without registers
 
   size_t c = 0;
   while (c < r.bench.outputs.size() && r.bench.outputs[c].name != "c")
@@ -242,11 +248,8 @@ TEST(CrossCheckVerilator, RepresentativeDesignsPassAndAWrongValueFails) {
       r.bench.expected(last_row, r.bench.outputs.size() - 1) ^= 1;
     cross_check_simulate(r, true);
     ASSERT_TRUE(r.failure.empty()) << r.failure;
-    // Every output is compared in every vector from its clock stage on.
-    int64_t expected_comparisons = 0;
-    for (const TestbenchPort& out : r.bench.outputs)
-      expected_comparisons += std::max<int64_t>(0, static_cast<int64_t>(r.rows.size()) - out.stage);
-    EXPECT_EQ(r.comparisons, expected_comparisons);
+    // Every output is compared once for every vector, once its latency has passed.
+    EXPECT_EQ(r.comparisons, static_cast<int64_t>(r.bench.vectors * r.bench.outputs.size()));
     if (!c.wrong_value) {
       expect_agreement(r);
       continue;

@@ -589,6 +589,7 @@ void expect_simulation_agrees(Module* g, const std::vector<PortIn>& ins,
     for (const WirePair* pair : outs)
       r.bench.values.push_back(value_of(pair->_local) - pair->_local->bias);
   }
+  r.bench.vectors = rows; // combinational: every row is a vector
   cross_check_simulate(r);
   ASSERT_TRUE(r.failure.empty()) << r.failure;
   size_t shown = 0;

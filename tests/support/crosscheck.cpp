@@ -34,9 +34,13 @@ public:
   void message_box(const std::string& text, const std::string& caption) override {
     messages += caption + ": " + text + "\n";
   }
+  // What the desktop program's grid would show.
+  void checker_header(const std::vector<std::string>& fields) override { grid.push_back(fields); }
+  void checker_row(const std::vector<std::string>& fields) override { grid.push_back(fields); }
 
   std::string csv;
   std::string messages;
+  std::vector<std::vector<std::string>> grid; // the header fields, then one row per data line
 
 private:
   void keep(const Errors& errors) {
@@ -150,9 +154,11 @@ void simulate(CrossCheckResult& r, bool verilator) {
       r.comparisons = summary_comparisons(line);
     }
   }
-  // A pass exits with 0 and no mismatch; a fail exits otherwise and printed its mismatches.
-  const bool consistent = passed ? run.status == 0 && r.mismatches.empty() && !failed
-                                 : failed && run.status != 0 && !r.mismatches.empty();
+  // A pass exits with 0 and no mismatch; a fail exits otherwise, after its mismatches or
+  // because some output was not compared for every vector.
+  r.passed = passed && !failed;
+  const bool consistent =
+      passed ? run.status == 0 && r.mismatches.empty() && !failed : failed && run.status != 0;
   if (!consistent)
     r.failure = "the testbench did not end as it should (exit status " +
                 std::to_string(run.status) + "):\n" + run.output;
@@ -241,6 +247,13 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
   r.header = csv_fields(lines[0]);
   for (size_t i = 1; i < lines.size(); ++i)
     r.rows.push_back(csv_fields(lines[i]));
+  // The rows handed to the caller (the desktop program's grid) are the file's, one for one.
+  if (front_end.grid.size() != lines.size() || front_end.grid[0] != r.header ||
+      !std::equal(r.rows.begin(), r.rows.end(), front_end.grid.begin() + 1)) {
+    r.failure = "the rows handed to the caller (" + std::to_string(front_end.grid.size()) +
+                " with the header) are not the CSV's (" + std::to_string(lines.size()) + ")";
+    return r;
+  }
 
   Module* top = wb.top_module();
   r.top_module = top->_name;
@@ -291,6 +304,7 @@ void cross_check_simulate(CrossCheckResult& r, bool verilator) {
   r.failure.clear();
   r.mismatches.clear();
   r.comparisons = 0;
+  r.passed = false;
   r.testbench = make_testbench(r.bench);
   // A design whose outputs are all constant has no Verilog module to simulate.
   if (r.bench.top_module.empty())

@@ -57,12 +57,16 @@ struct CrossCheckResult {
   bool clocked = false;                        // the entry module has a clock input
   int32_t pipeline_depth = 0;
   int64_t comparisons = 0; // output values compared in simulation (the testbench's count)
+  bool passed = false;     // the testbench ended with PASS
   TestbenchPlan bench;     // what the testbench is printed from; tests may change it
   std::string testbench;   // the printed testbench (the Workbench's text until changed)
   std::string simulation_output;
   std::vector<CrossCheckMismatch> mismatches;
 
-  bool ok() const { return failure.empty() && mismatches.empty(); }
+  // No failure and no mismatch, and the testbench passed (where there is a module to test).
+  bool ok() const {
+    return failure.empty() && mismatches.empty() && (passed || bench.top_module.empty());
+  }
   // The value of a data field of a port (represented value), for checks against
   // mathematics.
   int64_t value(size_t row, const CrossCheckPort& port) const;

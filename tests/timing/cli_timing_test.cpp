@@ -48,11 +48,11 @@ TEST_F(CliTiming, CheckRunsThroughThePipeline) {
   CliResult r = run({"--env", "tight.env", "--timing", "--check", "--seed", "3", "chain.tessel"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string csv = file("chain.csv");
-  // 1001 vectors and three flush cycles behind four register stages, after the header.
+  // 1001 vectors and four flush cycles behind four register stages, after the header.
   size_t lines = 0;
   for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2))
     ++lines;
-  EXPECT_EQ(lines, 1u + 1001u + 3u);
+  EXPECT_EQ(lines, 1u + 1001u + 4u);
   EXPECT_EQ(csv.rfind("a+0, y+0, \r\n0, 0, \r\n", 0), 0u) << csv.substr(0, 200);
   // Four rows after a = 0, 1, 2, ... the output shows 0, -1, -2, ...
   EXPECT_NE(csv.find("\r\n4, 0, \r\n5, -1, \r\n6, -2, \r\n"), std::string::npos);
@@ -84,12 +84,15 @@ TEST_F(CliTiming, TestbenchAndReportFiles) {
   EXPECT_TRUE(dir.exists("chain.csv"));
   const std::string bench = file("chain_tb.v");
   EXPECT_NE(bench.find("\r\nmodule chain_tb;\r\n"), std::string::npos) << bench.substr(0, 600);
-  // 1001 vectors and three flush cycles, y compared from its stage (4) on.
+  // 1001 vectors and four flush cycles: y compared for every vector once its latency (4)
+  // has passed.
   test::CommandOutput sim =
       test::run_command("cd " + test::shell_quoted(dir.path()) +
                         " && iverilog -g2005 -Wall -o sim chain.v chain_tb.v && vvp -n sim");
   EXPECT_EQ(sim.status, 0) << sim.output;
-  EXPECT_NE(sim.output.find("PASS chain_tb: 1000 comparisons over 1004 vectors"), std::string::npos)
+  EXPECT_NE(
+      sim.output.find("PASS chain_tb: 1001 comparisons over 1001 vectors (per output: y 1001)"),
+      std::string::npos)
       << sim.output;
 
   const std::string report = file("chain.rpt");

@@ -168,8 +168,9 @@ TEST(PipelinedValues, OutputLagsItsInputByThePipelineDepth) {
   const CrossCheckPort* a = r.port("a");
   const CrossCheckPort* y = r.port("y");
   ASSERT_TRUE(a && y);
-  // All 1001 vectors, then three flush cycles with the input resting at its last value.
-  ASSERT_EQ(r.rows.size(), 1001u + 3u);
+  // All 1001 vectors, then four flush cycles with the input resting at its last value: the
+  // last row answers the last vector.
+  ASSERT_EQ(r.rows.size(), 1001u + 4u);
   for (size_t row = 4; row < r.rows.size(); ++row)
     ASSERT_EQ(r.value(row, *y), -r.value(row - 4, *a)) << "row " << row;
   for (size_t row = 1001; row < r.rows.size(); ++row)

@@ -2,9 +2,11 @@
 // its exit status, messages and output files are checked.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "support/cli_run.h"
+#include "workbench/number_text.h"
 #include "workbench/text_file.h"
 
 namespace vlm {
@@ -277,6 +279,76 @@ TEST_F(CliTest, CheckWritesTheExpectedValuesOfEveryInput) {
   int i = 0;
   for (const char* name : {"out/neg.csv", "out/neg.v", "out/neg.node", "out/neg.func"})
     EXPECT_EQ(dir.read(name), outputs[i++]) << name;
+}
+
+// --ideal adds a column per output after all the others; the other fields are those of the
+// CSV without it. In a pipelined design a row's ideal value is that of the vector whose answer
+// the row shows, the output's latency before; the rows before hold none.
+TEST_F(CliTest, IdealColumnsFollowAllOthers) {
+  dir.write("r.tessel", "#nonstop\r\n#inport x man(0, 15, 0)\r\ny = sqrt(x)\r\nz = x * 3\r\n");
+  const std::vector<std::string> common = {"--check", "--timing", "--set",   "limit_delay=2",
+                                           "--seed",  "4",        "r.tessel"};
+  std::vector<std::string> plain_args = {"--out-dir", "plain"},
+                           ideal_args = {"--out-dir", "id", "--ideal"};
+  plain_args.insert(plain_args.end(), common.begin(), common.end());
+  ideal_args.insert(ideal_args.end(), common.begin(), common.end());
+  CliResult plain = run(plain_args), ideal = run(ideal_args);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(ideal.status, 0) << ideal.err;
+  const std::string plain_csv = dir.read("plain/r.csv"), ideal_csv = dir.read("id/r.csv");
+  const std::vector<std::string> plain_lines = split_lines(plain_csv),
+                                 ideal_lines = split_lines(ideal_csv);
+  ASSERT_EQ(plain_lines.size(), ideal_lines.size());
+  ASSERT_EQ(ideal_csv.substr(ideal_csv.size() - 2), "\r\n");
+  for (size_t i = 0; i < plain_lines.size(); ++i)
+    ASSERT_EQ(ideal_lines[i].rfind(plain_lines[i], 0), 0u) << ideal_lines[i];
+  std::vector<std::vector<std::string>> rows = csv_rows(ideal_csv);
+  const size_t n = csv_rows(plain_csv)[0].size();
+  EXPECT_EQ(rows[0][n], "y ideal");
+  EXPECT_EQ(rows[0][n + 1], "z ideal");
+  EXPECT_EQ(rows[0].size(), n + 2);
+  // Each output's latency: the rows before its first answer hold no ideal value.
+  auto latency = [&](size_t column) {
+    size_t s = 0;
+    while (s + 1 < rows.size() && rows[s + 1][column].empty())
+      ++s;
+    return s;
+  };
+  const size_t y_stage = latency(n), z_stage = latency(n + 1);
+  ASSERT_GT(y_stage, 0u) << ideal_csv;
+  EXPECT_EQ(rows.size(), 1 + 16 + std::max(y_stage, z_stage)) << ideal_csv; // and flush rows
+  for (size_t r = 0; r + 1 < rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    if (r >= y_stage && r - y_stage < 16) {
+      const int64_t x = std::stoll(rows[1 + r - y_stage][0]);
+      EXPECT_EQ(rows[1 + r][n], general_format(std::sqrt(static_cast<double>(x))));
+    } else {
+      EXPECT_EQ(rows[1 + r][n], "");
+    }
+    if (r >= z_stage && r - z_stage < 16)
+      EXPECT_EQ(rows[1 + r][n + 1], std::to_string(3 * std::stoll(rows[1 + r - z_stage][0])));
+    else
+      EXPECT_EQ(rows[1 + r][n + 1], "");
+  }
+  EXPECT_NE(ideal_csv.find(", 1.4142135623731, "), std::string::npos) << ideal_csv;
+}
+
+// The report ends with the accuracy of every output once the design was checked.
+TEST_F(CliTest, ReportEndsWithTheAccuracyOfACheck) {
+  dir.write("r.tessel", "#nonstop\r\n#inport x man(0, 15, 0)\r\ny = sqrt(x)\r\nz = x * 3\r\n");
+  ASSERT_EQ(run({"--report", "r.tessel"}).status, 0);
+  EXPECT_EQ(dir.read("r.rpt").find("accuracy"), std::string::npos);
+  CliResult r = run({"--report", "--check", "r.tessel"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string report = dir.read("r.rpt");
+  EXPECT_NE(report.find("\r\naccuracy against the ideal mathematics over the check's 16 vectors"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\n  z       16       16     0              0             0           "
+                        "0        0\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\n  y       16       4      "), std::string::npos) << report;
 }
 
 // The testbench (and the trace it is made from) only when asked for; the CSV is the same.

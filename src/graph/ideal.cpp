@@ -75,6 +75,7 @@ struct IdealProgram::Step {
   int32_t constants = -1; // to_fix: its low and high bound; clip: largest, smallest
   bool certain = false;   // div2: both operands certain
   std::string reason;     // not "": no output of this step has a value
+  bool live = true;       // what it reads and writes can have ideal values
 };
 
 namespace {
@@ -172,6 +173,15 @@ void add(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   out.set_kind(sa != 0 && sb != 0 && sa != sb ? Kind::kNan : over_of_sign(sa != 0 ? sa : sb));
 }
 
+void sub(IdealValue& out, const IdealValue& a, const IdealValue& b) {
+  if (Kind k = dominant(a, b); k != Kind::kExact)
+    return out.set_kind(k);
+  if (a.finite() && b.finite())
+    return ideal_sub(out, a, b);
+  const int sa = is_over(a) ? sign_of(a) : 0, sb = is_over(b) ? -sign_of(b) : 0;
+  out.set_kind(sa != 0 && sb != 0 && sa != sb ? Kind::kNan : over_of_sign(sa != 0 ? sa : sb));
+}
+
 void neg(IdealValue& out, const IdealValue& a) {
   if (a.finite())
     return ideal_neg(out, a);
@@ -217,12 +227,17 @@ void square_root(IdealValue& out, const IdealValue& a) {
 bool count_of(const IdealValue& y, int64_t& n) {
   if (!y.finite() || !y.is_integer())
     return false;
-  IdealValue low = IdealValue::of_int(-kLargestCount), high = IdealValue::of_int(kLargestCount);
-  if (ideal_compare(y, low) < 0 || ideal_compare(y, high) > 0)
+  if (y.exact()) {
+    mpz_srcptr z = mpq_numref(y.rational().get_mpq_t());
+    if (mpz_cmpabs_ui(z, static_cast<unsigned long>(kLargestCount)) > 0)
+      return false;
+    n = mpz_get_si(z);
+    return true;
+  }
+  if (!mpfr_fits_slong_p(y.real(), MPFR_RNDN))
     return false;
-  // An integer within the limits: exact either way.
-  n = y.exact() ? y.rational().get_num().get_si() : mpfr_get_si(y.real(), MPFR_RNDN);
-  return true;
+  n = mpfr_get_si(y.real(), MPFR_RNDN); // an integer: exact
+  return n >= -kLargestCount && n <= kLargestCount;
 }
 
 void power(IdealValue& out, const IdealValue& x, const IdealValue& y) {
@@ -423,7 +438,7 @@ void IdealProgram::order_steps(const std::vector<Step>& unordered) {
 }
 
 void IdealProgram::propagate_reasons() {
-  for (const Step& step : steps_) {
+  for (Step& step : steps_) {
     std::string reason = step.reason;
     for (int32_t k = 0; k < step.reads && reason.empty(); ++k) {
       const int32_t s = step.in[static_cast<size_t>(k)];
@@ -439,6 +454,8 @@ void IdealProgram::propagate_reasons() {
       else
         reasons_[static_cast<size_t>(s)] = reason;
     }
+    // A step whose results have no ideal value is not run; whatever reads them is not either.
+    step.live = reason.empty();
   }
 }
 
@@ -472,20 +489,17 @@ const IdealValue& IdealProgram::output(size_t j) const {
 void IdealProgram::run() {
   undefined_.set_kind(Kind::kUndefined);
   for (const Step& step : steps_)
-    run_step(step);
+    if (step.live)
+      run_step(step);
 }
 
 void IdealProgram::run_step(const Step& step) {
+  // A live step reads only slots that have ideal values.
   auto in = [&](size_t k) -> const IdealValue& {
     const int32_t s = step.in[k];
-    return s < 0 || !reasons_[static_cast<size_t>(s)].empty() ? undefined_
-                                                              : values_[static_cast<size_t>(s)];
+    return s < 0 ? undefined_ : values_[static_cast<size_t>(s)];
   };
   IdealValue& out = step.out[0] >= 0 ? values_[static_cast<size_t>(step.out[0])] : scratch_[0];
-  if (!step.reason.empty()) {
-    out.set_kind(Kind::kUndefined);
-    return;
-  }
   // The truth of a condition: 1, 0, or -1 for a not-a-number counted as not-a-number;
   // `undefined` when it is undefined.
   enum Truth { kFalse, kTrue, kNanTruth, kUndefinedTruth };
@@ -523,22 +537,13 @@ void IdealProgram::run_step(const Step& step) {
     return neg(out, in(0));
   case Op::kAdd:
     return add(out, in(0), in(1));
-  case Op::kSub: {
-    IdealValue b;
-    neg(b, in(1));
-    return add(out, in(0), b);
-  }
-  case Op::kNegAdd: {
-    IdealValue a;
-    neg(a, in(0));
-    return add(out, in(1), a);
-  }
-  case Op::kNegSub: {
-    IdealValue a, b;
-    neg(a, in(0));
-    neg(b, in(1));
-    return add(out, a, b);
-  }
+  case Op::kSub:
+    return sub(out, in(0), in(1));
+  case Op::kNegAdd:
+    return sub(out, in(1), in(0));
+  case Op::kNegSub:
+    neg(negated_, in(0));
+    return sub(out, negated_, in(1));
   case Op::kMul:
     return mul(out, in(0), in(1));
   case Op::kDiv:

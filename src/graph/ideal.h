@@ -96,6 +96,7 @@ private:
   PointerMap<const Link*, int32_t> slot_of_;
   IdealValue undefined_;
   IdealValue scratch_[2]; // results of a step whose output port has no link
+  IdealValue negated_;    // an operand negated within a step
 };
 
 } // namespace vlm

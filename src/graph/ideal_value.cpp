@@ -200,9 +200,8 @@ int ideal_compare(const IdealValue& a, const IdealValue& b) {
 
 void ideal_add(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   if (a.exact() && b.exact()) {
-    mpq_class sum = a.rational() + b.rational();
-    out.set_rational(sum);
-    return;
+    mpq_add(out.exact_slot(), a.rational().get_mpq_t(), b.rational().get_mpq_t());
+    return out.settle();
   }
   WorkingReal r;
   if (a.exact())
@@ -216,8 +215,7 @@ void ideal_add(IdealValue& out, const IdealValue& a, const IdealValue& b) {
 
 void ideal_neg(IdealValue& out, const IdealValue& a) {
   if (a.exact()) {
-    mpq_class n = -a.rational();
-    out.set_rational(n);
+    mpq_neg(out.exact_slot(), a.rational().get_mpq_t());
     return;
   }
   WorkingReal r;
@@ -227,9 +225,8 @@ void ideal_neg(IdealValue& out, const IdealValue& a) {
 
 void ideal_sub(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   if (a.exact() && b.exact()) {
-    mpq_class d = a.rational() - b.rational();
-    out.set_rational(d);
-    return;
+    mpq_sub(out.exact_slot(), a.rational().get_mpq_t(), b.rational().get_mpq_t());
+    return out.settle();
   }
   WorkingReal r;
   if (b.exact()) {
@@ -246,9 +243,8 @@ void ideal_sub(IdealValue& out, const IdealValue& a, const IdealValue& b) {
 
 void ideal_mul(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   if (a.exact() && b.exact()) {
-    mpq_class p = a.rational() * b.rational();
-    out.set_rational(p);
-    return;
+    mpq_mul(out.exact_slot(), a.rational().get_mpq_t(), b.rational().get_mpq_t());
+    return out.settle();
   }
   WorkingReal r;
   if (a.exact())
@@ -262,9 +258,8 @@ void ideal_mul(IdealValue& out, const IdealValue& a, const IdealValue& b) {
 
 void ideal_div(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   if (a.exact() && b.exact()) {
-    mpq_class q = a.rational() / b.rational();
-    out.set_rational(q);
-    return;
+    mpq_div(out.exact_slot(), a.rational().get_mpq_t(), b.rational().get_mpq_t());
+    return out.settle();
   }
   WorkingReal r;
   if (b.exact()) {
@@ -279,13 +274,11 @@ void ideal_div(IdealValue& out, const IdealValue& a, const IdealValue& b) {
 void ideal_scale2(IdealValue& out, const IdealValue& a, int64_t k) {
   const int64_t limit = static_cast<int64_t>(kIdealExactBits);
   if (a.exact() && k >= -limit && k <= limit) {
-    mpq_class s;
     if (k >= 0)
-      mpq_mul_2exp(s.get_mpq_t(), a.rational().get_mpq_t(), static_cast<mp_bitcnt_t>(k));
+      mpq_mul_2exp(out.exact_slot(), a.rational().get_mpq_t(), static_cast<mp_bitcnt_t>(k));
     else
-      mpq_div_2exp(s.get_mpq_t(), a.rational().get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-    out.set_rational(s);
-    return;
+      mpq_div_2exp(out.exact_slot(), a.rational().get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
+    return out.settle();
   }
   WorkingReal r;
   a.to_real(r.get());
@@ -299,9 +292,10 @@ void ideal_scale2(IdealValue& out, const IdealValue& a, int64_t k) {
 
 void ideal_floor(IdealValue& out, const IdealValue& a) {
   if (a.exact()) {
-    mpq_class f;
-    mpz_fdiv_q(f.get_num_mpz_t(), a.rational().get_num_mpz_t(), a.rational().get_den_mpz_t());
-    out.set_rational(f);
+    mpq_ptr f = out.exact_slot(); // may be a's own rational: the quotient is taken first
+    mpz_fdiv_q(mpq_numref(f), mpq_numref(a.rational().get_mpq_t()),
+               mpq_denref(a.rational().get_mpq_t()));
+    mpz_set_ui(mpq_denref(f), 1);
     return;
   }
   WorkingReal r;

@@ -50,6 +50,11 @@ public:
   void set_real(mpfr_srcptr r);
   // The rational held, moved on to a real number when it has grown past kIdealExactBits.
   void settle();
+  // The value becomes exact: its rational, for an operation to write in place (then settle).
+  mpq_ptr exact_slot() {
+    kind_ = Kind::kExact;
+    return q_.get_mpq_t();
+  }
 
   // For finite values: -1, 0 or 1.
   int sign() const;

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mpfr.h>
 
+#include "backend/design_report.h"
 #include "checker/checker.h"
 #include "checker/csv.h"
 #include "graph/ideal.h"
@@ -114,28 +116,6 @@ std::string number(double x) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", x);
   return buf;
-}
-
-std::string pad(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-
-// Left-aligned columns two spaces apart, each line indented by two spaces.
-std::string table(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<size_t> widths;
-  for (const auto& row : rows)
-    for (size_t i = 0; i < row.size(); ++i) {
-      widths.resize(std::max(widths.size(), i + 1));
-      widths[i] = std::max(widths[i], row[i].size());
-    }
-  std::string out;
-  for (const auto& row : rows) {
-    std::string line = " ";
-    for (size_t i = 0; i < row.size(); ++i)
-      line += " " + (i + 1 < row.size() ? pad(row[i], widths[i]) + " " : row[i]);
-    out += line + "\r\n";
-  }
-  return out;
 }
 
 } // namespace
@@ -265,6 +245,7 @@ Accuracy measure_accuracy(const Func* top_func, const Module* top, const Eiviron
                                                 test_vectors[c]->bias));
     out.worst_inputs = inputs_text;
   }
+  mpfr_free_cache(); // the constants MPFR's powers keep: nothing is left behind
   return acc;
 }
 
@@ -295,9 +276,9 @@ std::string accuracy_report(const Accuracy& acc) {
     if (errors)
       worst.push_back({o.name, std::to_string(o.worst_vector + 1), o.worst_inputs});
   }
-  out += table(rows);
+  out += text_table(rows);
   if (worst.size() > 1)
-    out += "\r\n" + table(worst);
+    out += "\r\n" + text_table(worst);
   if (!notes.empty())
     out += "\r\n" + notes;
   return out;

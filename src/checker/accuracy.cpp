@@ -4,9 +4,10 @@
 // wire of an input link (mantissa, exponent, flags) is the external wire of an input pair
 // whose local wire is a test vector (or a constant), each wire of an output link the
 // external wire of an output pair whose local wire is a test result (or a constant). An
-// input wire that no hardware reads is not swept: whatever is computed from it has no ideal
-// value in the check. Errors are computed exactly where the ideal value is exact and to
-// kIdealBits bits otherwise; they are shown as doubles.
+// input wire that no hardware reads is not swept: one of a single value still has it, a flag
+// counts as not set, and whatever is computed from another has no ideal value in the check. Errors
+// are computed exactly where the ideal value is exact and to kIdealBits bits otherwise; they are
+// shown as doubles.
 #include "checker/accuracy.h"
 
 #include <algorithm>
@@ -61,16 +62,16 @@ public:
     LinkSources s;
     if (!link)
       return s;
-    s.man = wire(link->man, input);
-    s.exp = wire(link->exp, input);
-    s.of = wire(link->of, input);
-    s.uf = wire(link->uf, input);
-    s.nan = wire(link->nan, input);
+    s.man = wire(link->man, input, false);
+    s.exp = wire(link->exp, input, false);
+    s.of = wire(link->of, input, true);
+    s.uf = wire(link->uf, input, true);
+    s.nan = wire(link->nan, input, true);
     return s;
   }
 
 private:
-  Source wire(const Wire* external, bool input) {
+  Source wire(const Wire* external, bool input, bool flag) {
     Source s;
     if (!external)
       return s;
@@ -84,10 +85,15 @@ private:
     s.name = local->name;
     s.bias = local->bias;
     s.stage = input ? 0 : local->clock_delay;
-    if (const int64_t* column = column_.find(local))
+    if (const int64_t* column = column_.find(local)) {
       s.column = *column;
-    else if (local->width() != 0)
+    } else if (local->minimum == local->maximum) {
+      s.bias = local->s_min(); // a wire of one value holds it, swept or not
+    } else if (flag) {
+      s.bias = 0; // a flag that no hardware reads is taken as not set
+    } else {
       s.swept = false;
+    }
     return s;
   }
 

@@ -267,6 +267,24 @@ TEST(Accuracy, FiguresOfASmallDesignByHand) {
   EXPECT_EQ(z->exact, 4);
 }
 
+// Input wires that no hardware reads are not swept: one of a single value has it all the
+// same, a flag counts as not set, and another leaves what is computed from it without an
+// ideal value, for that reason.
+TEST(Accuracy, InputWiresNoHardwareReads) {
+  Checked run("#nonstop\r\n#inport x man(0, 3, 0)\r\n#inport p man(0, 7, 0) of\r\n"
+              "#inport s man(-8, 7, 0) exp(0, 1, 0)\r\n"
+              "y = to_int2(p)\r\nw = shl_all(s, x)\r\n");
+  const OutputAccuracy* y = run.output("y");
+  const OutputAccuracy* w = run.output("w");
+  ASSERT_TRUE(y && w);
+  EXPECT_EQ(y->no_ideal, "");
+  EXPECT_EQ(y->exact, y->vectors);
+  EXPECT_EQ(y->not_finite, 0);
+  EXPECT_EQ(w->no_ideal, "the input wire s_exp is not swept (no hardware reads it)");
+  EXPECT_EQ(w->vectors, y->vectors);
+  EXPECT_EQ(w->measured, 0);
+}
+
 // The report ends with the accuracy once a check has run, and loses it when the netlist
 // changes; an output without ideal value says why.
 TEST(Accuracy, ReportSectionOfTheLastCheck) {

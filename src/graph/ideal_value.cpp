@@ -20,6 +20,18 @@ size_t bit_size(const mpz_class& z) {
   return mpz_sizeinbase(z.get_mpz_t(), 2);
 }
 
+bool integer(const mpq_class& q) {
+  return mpz_cmp_ui(q.get_den_mpz_t(), 1) == 0;
+}
+
+// An integer result of integer operands: no common factor to take out.
+template <class IntegerOp> void integer_result(IdealValue& out, IntegerOp op) {
+  mpq_ptr q = out.exact_slot();
+  op(mpq_numref(q));
+  mpz_set_ui(mpq_denref(q), 1);
+  out.settle();
+}
+
 bool dyadic_rational(const mpq_class& q) {
   return mpz_popcount(q.get_den_mpz_t()) == 1;
 }
@@ -125,7 +137,12 @@ void IdealValue::set_real(mpfr_srcptr r) {
 }
 
 void IdealValue::settle() {
-  if (kind_ == Kind::kExact && bit_size(q_.get_num()) + bit_size(q_.get_den()) > kIdealExactBits)
+  // Counted in limbs first: the exact count only near the limit.
+  constexpr size_t kLimbBits = sizeof(mp_limb_t) * 8;
+  if (kind_ != Kind::kExact ||
+      (mpz_size(q_.get_num_mpz_t()) + mpz_size(q_.get_den_mpz_t())) * kLimbBits <= kIdealExactBits)
+    return;
+  if (bit_size(q_.get_num()) + bit_size(q_.get_den()) > kIdealExactBits)
     set_real_from_rational();
 }
 
@@ -200,6 +217,10 @@ int ideal_compare(const IdealValue& a, const IdealValue& b) {
 
 void ideal_add(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   if (a.exact() && b.exact()) {
+    if (integer(a.rational()) && integer(b.rational()))
+      return integer_result(out, [&](mpz_ptr r) {
+        mpz_add(r, a.rational().get_num_mpz_t(), b.rational().get_num_mpz_t());
+      });
     mpq_add(out.exact_slot(), a.rational().get_mpq_t(), b.rational().get_mpq_t());
     return out.settle();
   }
@@ -225,6 +246,10 @@ void ideal_neg(IdealValue& out, const IdealValue& a) {
 
 void ideal_sub(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   if (a.exact() && b.exact()) {
+    if (integer(a.rational()) && integer(b.rational()))
+      return integer_result(out, [&](mpz_ptr r) {
+        mpz_sub(r, a.rational().get_num_mpz_t(), b.rational().get_num_mpz_t());
+      });
     mpq_sub(out.exact_slot(), a.rational().get_mpq_t(), b.rational().get_mpq_t());
     return out.settle();
   }
@@ -243,6 +268,10 @@ void ideal_sub(IdealValue& out, const IdealValue& a, const IdealValue& b) {
 
 void ideal_mul(IdealValue& out, const IdealValue& a, const IdealValue& b) {
   if (a.exact() && b.exact()) {
+    if (integer(a.rational()) && integer(b.rational()))
+      return integer_result(out, [&](mpz_ptr r) {
+        mpz_mul(r, a.rational().get_num_mpz_t(), b.rational().get_num_mpz_t());
+      });
     mpq_mul(out.exact_slot(), a.rational().get_mpq_t(), b.rational().get_mpq_t());
     return out.settle();
   }

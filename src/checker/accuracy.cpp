@@ -229,7 +229,7 @@ Accuracy measure_accuracy(const Func* top_func, const Module* top, const Eiviron
         largest[k] = magnitude;
         out.worst_vector = static_cast<int64_t>(v);
       }
-      ideal_scale2(bits, magnitude, -exp);
+      ideal_scale2(bits, magnitude, exp == INT64_MIN ? INT64_MAX : -exp);
       if (bits.finite() && ideal_compare(bits, largest_bits[k]) > 0)
         largest_bits[k] = bits;
     }

@@ -345,7 +345,9 @@ IdealProgram::IdealProgram(const Func* top, const IdealSettings& settings) : set
       int64_t e1 = 0, e2 = 0;
       if (step.certain && !(constant_exponent(in1, e1) && constant_exponent(in2, e2)))
         step.reason = "div2 of an operand whose exponent is not a constant";
-      step.scale = e1 - e2;
+      // Exponents are 64-bit biases: a difference past that range is past every value too.
+      if (__builtin_sub_overflow(e1, e2, &step.scale))
+        step.scale = INT64_MAX;
     }
     unordered.push_back(step);
   }
@@ -744,7 +746,7 @@ void IdealProgram::run_step(const Step& step) {
       return;
     }
     IdealValue r;
-    ideal_scale2(r, x, -step.scale);
+    ideal_scale2(r, x, step.scale == INT64_MIN ? INT64_MAX : -step.scale);
     if (r.finite())
       ideal_floor(r, r);
     if (!r.finite())

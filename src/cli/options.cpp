@@ -17,6 +17,26 @@ std::string setting_names_text() {
   return text;
 }
 
+namespace {
+
+// The names, ", " apart, on lines indented like the option texts.
+std::string wrapped_setting_names() {
+  const std::string indent(17, ' ');
+  std::string text, line = indent;
+  const std::vector<std::string> names = Eiviron::setting_names();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string item = names[i] + (i + 1 < names.size() ? "," : "");
+    if (line.size() > indent.size() && line.size() + 1 + item.size() > 88) {
+      text += line + "\n";
+      line = indent;
+    }
+    line += (line.size() > indent.size() ? " " : "") + item;
+  }
+  return text + line + "\n";
+}
+
+} // namespace
+
 std::string usage_text() {
   return "usage: velmora-cli [--env FILE] [--set NAME=VALUE]... [--entry NAME] [--out-dir DIR]\n"
          "                   [--timing] [--check [--seed N]] [--ideal] [--testbench] [--report]\n"
@@ -31,11 +51,9 @@ std::string usage_text() {
          "  --env FILE     settings file to read instead of environ.env in the working directory\n"
          "  --set NAME=VALUE\n"
          "                 change one setting after the settings file is read (repeatable);\n"
-         "                 NAME is one of " +
-         setting_names_text() +
-         ",\n"
          "                 VALUE is written as on its line of the settings file (y or n for\n"
-         "                 a yes/no setting)\n"
+         "                 a yes/no setting), NAME is one of:\n" +
+         wrapped_setting_names() +
          "  --show-settings\n"
          "                 print the settings in effect, one NAME=VALUE per line, and stop\n"
          "  --entry NAME   entry procedure, when the source does not settle it (no \"#nonstop\",\n"
@@ -52,7 +70,8 @@ std::string usage_text() {
          "                 the value of the design's mathematics, exact or to 256 bits, for\n"
          "                 the vector whose answer the row shows (implies --check)\n"
          "  --testbench    also write BASE_tb.v, a self-checking Verilog testbench that replays\n"
-         "                 the check's vectors on BASE.v (implies --check)\n"
+         "                 the check's vectors on BASE.v (implies --check); run with +vcd, it\n"
+         "                 dumps the design's ports to BASE_tb.vcd\n"
          "  --report       also write BASE.rpt: output latencies, registers, operations and\n"
          "                 the longest combinational path; after --check also the accuracy of\n"
          "                 every output against the ideal mathematics\n"

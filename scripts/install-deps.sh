@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make
   googletest libgtest-dev libgmock-dev
+  libgmp-dev libmpfr-dev
   iverilog verilator yosys
   nextpnr-ice40 python3 # place and route of `make fpga` and the calibration (scripts/fpga)
   clang libclang-rt-14-dev

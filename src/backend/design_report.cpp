@@ -287,8 +287,10 @@ std::string pad(const std::string& s, size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
+} // namespace
+
 // Left-aligned columns, two spaces apart, each line indented by two spaces.
-std::string table(const std::vector<std::vector<std::string>>& rows) {
+std::string text_table(const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> widths;
   for (const auto& row : rows)
     for (size_t i = 0; i < row.size(); ++i) {
@@ -305,8 +307,6 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
   }
   return out;
 }
-
-} // namespace
 
 const char* operator_kind_name(OperatorKind kind) {
   switch (kind) {
@@ -447,7 +447,7 @@ std::string design_report(const Module* top, const Eiviron& eiviron, bool timed,
   for (const DesignFigures::Output& o : f.outputs)
     rows.push_back({o.name, o.width == 0 ? "constant" : std::to_string(o.width),
                     o.width == 0 ? "-" : std::to_string(o.latency)});
-  out += table(rows) + "\r\n";
+  out += text_table(rows) + "\r\n";
 
   out += "registers: " + std::to_string(f.registers) + " (" + std::to_string(f.register_bits) +
          " bits)\r\n\r\n";
@@ -459,7 +459,7 @@ std::string design_report(const Module* top, const Eiviron& eiviron, bool timed,
   if (rows.size() == 1)
     out += "operations: none\r\n\r\n";
   else
-    out += table(rows) + "\r\n";
+    out += text_table(rows) + "\r\n";
 
   if (f.path.empty()) {
     out += "longest combinational path: none\r\n";
@@ -469,7 +469,7 @@ std::string design_report(const Module* top, const Eiviron& eiviron, bool timed,
   rows = {{"delay", "signal", "operation"}};
   for (const PathStep& s : f.path)
     rows.push_back({general_format(s.delay), s.signal, s.operation});
-  out += table(rows);
+  out += text_table(rows);
   return out;
 }
 

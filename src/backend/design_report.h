@@ -54,6 +54,10 @@ struct DesignFigures {
 // modules that are written as modules.
 DesignFigures design_figures(const Module* top, const Eiviron& eiviron);
 
+// Rows of texts as left-aligned columns, two spaces apart, each line indented by two spaces
+// (CR LF line ends).
+std::string text_table(const std::vector<std::vector<std::string>>& rows);
+
 // The report as text (CR LF line ends). `timed`: the timing command ran with the limit
 // `limit`; otherwise the settings' limit is shown as not applied.
 std::string design_report(const Module* top, const Eiviron& eiviron, bool timed, double limit);

@@ -1,8 +1,10 @@
 // The self-checking testbench of a checked design: a Verilog module that instantiates the
 // entry module, applies the rows of the check cycle by cycle (clocking a pipelined design
 // once per row), compares every output's answer to every vector with the checker's value
-// once the output's latency has passed, prints each mismatch and ends with one summary
-// line: PASS only when every output was compared for every vector without a mismatch.
+// once the output's latency has passed, prints each mismatch with its simulation time and
+// ends with one summary line: PASS only when every output was compared for every vector
+// without a mismatch. Run with the plusarg +vcd, it also dumps the design's ports to a VCD
+// file.
 //
 // The testbench is built in two steps: `testbench_plan` reads the entry module's ports and
 // the recorded check into a plain description, and `make_testbench` prints it. A test may
@@ -33,6 +35,9 @@ struct TestbenchPlan {
   std::string top_module;           // the module under test; "" when it has no variable output
   bool clocked = false;             // the module under test has a clock input
   std::string clock_port = "clock"; // its name (another when a design port takes "clock")
+  // The waveform file written when the simulation is run with +vcd; "" names it after the
+  // testbench module.
+  std::string vcd_file;
   std::vector<TestbenchPort> inputs, outputs;
   // Per row the port values (without bias): the inputs, then the expected outputs.
   std::vector<int64_t> values;

@@ -1,10 +1,12 @@
 // The check command of the Workbench: opens the CSV file, runs the check over the entry
-// module of the last compile and records which views and commands are available after it.
+// module of the last compile, measures the outputs against the ideal mathematics and records
+// which views and commands are available after it.
 #include <chrono>
 #include <fstream>
 #include <memory>
 
 #include "backend/testbench.h"
+#include "checker/accuracy.h"
 #include "checker/checker.h"
 #include "netlist/module.h"
 #include "workbench/front_end.h"
@@ -57,23 +59,35 @@ void Workbench::checker() {
     return;
   }
   check.collect_test_results();
-  if (check_makes_testbench)
+  // The accuracy is measured on the recorded rows; a CSV with the ideal columns is written
+  // from them too, after the measure, instead of while the check runs.
+  const bool measures = makes_report || check_ideal_columns;
+  if (check_makes_testbench || measures)
     check.record(&check_trace);
   check_rows = check.run(eiviron.checker_cases, checker_seed ? *checker_seed : clock_seed(),
-                         file.get(), front_end_);
+                         check_ideal_columns ? nullptr : file.get(), front_end_);
   check_cancelled = check.cancelled();
   check_file = file_name;
 
   if (front_end_)
     front_end_->checker_end();
+  if (measures) {
+    accuracy = measure_accuracy(top_func, top_module(), eiviron, test_vectors, test_results,
+                                check_trace, check_trace.vectors, check_ideal_columns);
+    if (makes_report && !design_report_.empty())
+      report_text = design_report_ + "\r\n" + accuracy_report(accuracy);
+    if (check_ideal_columns)
+      write_ideal_csv(*file, test_vectors, test_results, check_trace, accuracy);
+  }
   file.reset();
   set_view(kCsv, true);
   if (check_makes_testbench) {
     Module* top = top_module();
     const std::string base = top_name.empty() ? "temp" : file_base(top_name);
-    testbench_text =
-        make_testbench(testbench_plan(top, test_vectors, test_results, check_trace,
-                                      testbench_module_name(base, top ? top->_name : "")));
+    TestbenchPlan plan = testbench_plan(top, test_vectors, test_results, check_trace,
+                                        testbench_module_name(base, top ? top->_name : ""));
+    plan.vcd_file = base + "_tb.vcd"; // beside BASE_tb.v
+    testbench_text = make_testbench(plan);
     set_view(kTestbench, true);
   }
   show(kCsv);

@@ -92,14 +92,8 @@ char* write_integer(char* out, int64_t v) {
   return out;
 }
 
-// m * 2^e as csv_float writes it, at `out`; returns the end.
-char* write_float(char* out, int64_t m, int64_t e) {
-  // ldexp scales exactly; a zero mantissa stays 0 however large the exponent.
-  const int64_t kBeyondRange = 4000; // past this every nonzero result is 0 or infinite
-  int scale = static_cast<int>(e > kBeyondRange    ? kBeyondRange
-                               : e < -kBeyondRange ? -kBeyondRange
-                                                   : e);
-  double x = std::ldexp(static_cast<double>(m), scale);
+// A real value as the real-valued columns show it, at `out`; returns the end.
+char* write_real(char* out, double x) {
   if (std::isinf(x)) {
     const char* text = x > 0 ? "Infinity" : "-Infinity";
     const size_t length = std::strlen(text);
@@ -107,6 +101,16 @@ char* write_float(char* out, int64_t m, int64_t e) {
     return out + length;
   }
   return write_general_format(out, x);
+}
+
+// m * 2^e as csv_float writes it, at `out`; returns the end.
+char* write_float(char* out, int64_t m, int64_t e) {
+  // ldexp scales exactly; a zero mantissa stays 0 however large the exponent.
+  const int64_t kBeyondRange = 4000; // past this every nonzero result is 0 or infinite
+  int scale = static_cast<int>(e > kBeyondRange    ? kBeyondRange
+                               : e < -kBeyondRange ? -kBeyondRange
+                                                   : e);
+  return write_real(out, std::ldexp(static_cast<double>(m), scale));
 }
 
 int64_t represented(const Wire* w, int64_t value) {
@@ -263,6 +267,13 @@ void csv_line(const std::vector<std::string>& fields, std::string& line) {
 std::string csv_float(int64_t m, int64_t e) {
   char buf[kFloatField];
   return std::string(buf, write_float(buf, m, e));
+}
+
+std::string csv_real(double x) {
+  if (std::isnan(x))
+    return "";
+  char buf[kFloatField];
+  return std::string(buf, write_real(buf, x));
 }
 
 } // namespace vlm

@@ -71,5 +71,7 @@ void csv_line(const std::vector<std::string>& fields, std::string& line);
 
 // m * 2^e in float64 in the general format ("0.75", "1E+20", "1E-05", "Infinity").
 std::string csv_float(int64_t m, int64_t e);
+// A real value the same way; "" for NaN (no value).
+std::string csv_real(double x);
 
 } // namespace vlm

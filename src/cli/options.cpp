@@ -1,16 +1,47 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "workbench/eiviron.h"
 #include "workbench/number_text.h"
 
 namespace vlm::cli {
 
+std::string setting_names_text() {
+  std::string text;
+  for (const std::string& name : Eiviron::setting_names())
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+namespace {
+
+// The names, ", " apart, on lines indented like the option texts.
+std::string wrapped_setting_names() {
+  const std::string indent(17, ' ');
+  std::string text, line = indent;
+  const std::vector<std::string> names = Eiviron::setting_names();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string item = names[i] + (i + 1 < names.size() ? "," : "");
+    if (line.size() > indent.size() && line.size() + 1 + item.size() > 88) {
+      text += line + "\n";
+      line = indent;
+    }
+    line += (line.size() > indent.size() ? " " : "") + item;
+  }
+  return text + line + "\n";
+}
+
+} // namespace
+
 std::string usage_text() {
-  return "usage: velmora-cli [--env FILE] [--entry NAME] [--out-dir DIR] [--timing]\n"
-         "                   [--check [--seed N]] [--testbench] [--report] FILE.tessel\n"
+  return "usage: velmora-cli [--env FILE] [--set NAME=VALUE]... [--entry NAME] [--out-dir DIR]\n"
+         "                   [--timing] [--check [--seed N]] [--ideal] [--testbench] [--report]\n"
+         "                   FILE.tessel\n"
+         "       velmora-cli [--env FILE] [--set NAME=VALUE]... --show-settings\n"
          "       velmora-cli --help | --version\n"
          "\n"
          "Compiles FILE.tessel and writes the views the compile made: BASE.func, BASE.node,\n"
@@ -18,9 +49,16 @@ std::string usage_text() {
          "--out-dir DIR).\n"
          "\n"
          "  --env FILE     settings file to read instead of environ.env in the working directory\n"
+         "  --set NAME=VALUE\n"
+         "                 change one setting after the settings file is read (repeatable);\n"
+         "                 VALUE is written as on its line of the settings file (y or n for\n"
+         "                 a yes/no setting), NAME is one of:\n" +
+         wrapped_setting_names() +
+         "  --show-settings\n"
+         "                 print the settings in effect, one NAME=VALUE per line, and stop\n"
          "  --entry NAME   entry procedure, when the source does not settle it (no \"#nonstop\",\n"
          "                 or no \"#entry\"); every input of it needs an \"#inport\" line\n"
-         "  --out-dir DIR  directory for the outputs\n"
+         "  --out-dir DIR  directory for the outputs, made when it does not exist\n"
          "  --timing       after a successful compile, insert pipeline registers so that no\n"
          "                 logic delay exceeds the settings' limit; the views are written\n"
          "                 from the pipelined netlist\n"
@@ -28,10 +66,15 @@ std::string usage_text() {
          "                 test vectors and write the expected values to BASE.csv (after\n"
          "                 --timing: cycle by cycle through the pipeline)\n"
          "  --seed N       seed for the check's sample of a large sweep (default: the clock)\n"
+         "  --ideal        the CSV gets a column \"NAME ideal\" after the others for each output:\n"
+         "                 the value of the design's mathematics, exact or to 256 bits, for\n"
+         "                 the vector whose answer the row shows (implies --check)\n"
          "  --testbench    also write BASE_tb.v, a self-checking Verilog testbench that replays\n"
-         "                 the check's vectors on BASE.v (implies --check)\n"
+         "                 the check's vectors on BASE.v (implies --check); run with +vcd, it\n"
+         "                 dumps the design's ports to BASE_tb.vcd\n"
          "  --report       also write BASE.rpt: output latencies, registers, operations and\n"
-         "                 the longest combinational path\n"
+         "                 the longest combinational path; after --check also the accuracy of\n"
+         "                 every output against the ideal mathematics\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
@@ -69,6 +112,25 @@ Options parse_options(const std::vector<std::string>& args) {
       o.timing = true;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--ideal") {
+      o.ideal = true;
+      o.check = true;
+    } else if (a == "--show-settings") {
+      o.show_settings = true;
+    } else if (a == "--set") {
+      const std::string given = i + 1 < args.size() ? args[i + 1] : std::string();
+      const size_t eq = given.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        o.error = "--set needs NAME=VALUE";
+      } else {
+        const std::string name = given.substr(0, eq);
+        const std::vector<std::string> names = Eiviron::setting_names();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+          o.error = "--set " + given + ": no setting is named '" + name +
+                    "' (the settings: " + setting_names_text() + ")";
+        o.settings.emplace_back(name, given.substr(eq + 1));
+        ++i;
+      }
     } else if (a == "--testbench") {
       o.testbench = true;
       o.check = true;
@@ -99,7 +161,7 @@ Options parse_options(const std::vector<std::string>& args) {
       }
     }
   }
-  if (o.error.empty() && !o.help && !o.version && o.source.empty())
+  if (o.error.empty() && !o.help && !o.version && !o.show_settings && o.source.empty())
     o.error = "no source file given";
   if (o.error.empty() && o.env_given && o.env_file.empty())
     o.error = "--env needs a file name";

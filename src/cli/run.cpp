@@ -120,6 +120,7 @@ int check(Workbench& wb, CliFrontEnd& front_end, const std::string& base, const 
   }
   wb.top_name = base;
   wb.check_makes_testbench = opt.testbench;
+  wb.check_ideal_columns = opt.ideal;
   if (opt.seed_given)
     wb.checker_seed = opt.seed;
   front_end.show_progress(&err == &std::cerr && isatty(STDERR_FILENO));
@@ -194,6 +195,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     for (const std::string& note : split_lines(wb.settings_notes))
       front_end.print(-1, note);
   }
+  for (const auto& [name, value] : opt.settings) {
+    std::optional<std::string> refusal = wb.eiviron.set(name, value);
+    if (refusal && !refusal->empty())
+      return fail(err,
+                  "--set " + name + "=" + value + ": " + *refusal +
+                      " (the settings: " + setting_names_text() + ")",
+                  kExitUsage);
+  }
+  if (opt.show_settings) {
+    out << wb.eiviron.listing();
+    return kExitOk;
+  }
 
   errno = 0;
   if (!wb.read_source_file(opt.source))
@@ -202,6 +215,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   std::string base = wb.top_name;
   if (!opt.out_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opt.out_dir, ec);
+    if (ec)
+      return fail(err, "cannot make directory '" + opt.out_dir + "': " + ec.message(), kExitUsage);
     std::string dir = opt.out_dir;
     if (dir.back() != '/')
       dir += '/';

@@ -69,6 +69,10 @@ Link* get_outlink(const std::string& outname, InstanceLinks& links, GraphContext
 
 // A constant link from a number text.
 Link* str2link(const std::string& text, Module* module, int32_t ln);
+// The parts of a number text (upper-cased, without a trailing "E"): a new part starts at
+// every "D" or "E" (both read as "D"), "B" and "." (which starts a "P" part), and after
+// every ","; the first part is the integer mantissa.
+std::vector<std::string> constant_parts(const std::string& body);
 
 void set_external_inlinks(Func* top_func, CompileCommons& commons, Module* module);
 

@@ -72,18 +72,7 @@ double fraction_digits(std::string_view text) {
 
 } // namespace
 
-Link* str2link(const std::string& text, Module* module, int32_t ln) {
-  if (!module)
-    return nullptr;
-  std::string name = text;
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  bool exact = name.find('E') == std::string::npos;
-  std::string body = name;
-  if (!body.empty() && body.back() == 'E')
-    body.pop_back();
-
+std::vector<std::string> constant_parts(const std::string& body) {
   // Split before every exponent letter and the decimal point; "E" reads as "D".
   std::vector<std::string> parts(1);
   for (char c : body) {
@@ -98,8 +87,25 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
     else
       parts.back() += c;
   }
+  return parts;
+}
+
+Link* str2link(const std::string& text, Module* module, int32_t ln) {
+  if (!module)
+    return nullptr;
+  std::string name = text;
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  bool exact = name.find('E') == std::string::npos;
+  std::string body = name;
+  if (!body.empty() && body.back() == 'E')
+    body.pop_back();
+
+  const std::vector<std::string> parts = constant_parts(body);
 
   int64_t d = 0, b = 0, m = 0, f = 0;
+  bool negative = false; // the integer part has a minus sign (also "-0" of "-0.5")
   double g = 0;
   int32_t d_parts = 0, b_parts = 0, p_parts = 0, m_parts = 0;
   for (const std::string& part : parts) {
@@ -127,6 +133,7 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
       if (++m_parts > 1)
         report(module, ln, "illegal constant(" + name + ")d");
       m = part_number(part, module, name, ln);
+      negative = part[0] == '-';
       break;
     }
   }
@@ -136,8 +143,11 @@ Link* str2link(const std::string& text, Module* module, int32_t ln) {
   double mf = static_cast<double>(m);
   if (p_parts > 0) {
     d -= f;
-    // A zero integer part keeps the fraction as it is (no 0 * inf for long fractions).
-    mf = m == 0 ? g : static_cast<double>(m) * std::pow(10.0, static_cast<double>(f)) + g;
+    // A zero integer part keeps the fraction as it is (no 0 * inf for long fractions). The
+    // fraction digits belong to the magnitude: "-1.5" is -(10 + 5) / 10, not (-10 + 5) / 10.
+    const double magnitude =
+        m == 0 ? g : std::fabs(static_cast<double>(m)) * std::pow(10.0, static_cast<double>(f)) + g;
+    mf = negative ? -magnitude : magnitude;
   }
 
   // A value beyond the float64 range, either way, cannot be held by any wire: refused

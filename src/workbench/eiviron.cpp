@@ -17,6 +17,7 @@ enum class Kind { kReal, kInt, kYesNo, kNanChoice };
 
 struct SettingLine {
   Kind kind;
+  const char* name;  // the record's field name, which names the setting on the command line
   const char* label; // the editor's label, which also names the line in notes
   double Eiviron::*real = nullptr;
   int32_t Eiviron::*integer = nullptr;
@@ -25,32 +26,38 @@ struct SettingLine {
   bool EivironFields::*box = nullptr;
 };
 
-SettingLine real(const char* label, double Eiviron::*r, std::string EivironFields::*t) {
-  return {Kind::kReal, label, r, nullptr, nullptr, t, nullptr};
+SettingLine real(const char* name, const char* label, double Eiviron::*r,
+                 std::string EivironFields::*t) {
+  return {Kind::kReal, name, label, r, nullptr, nullptr, t, nullptr};
 }
-SettingLine integer(const char* label, int32_t Eiviron::*i, std::string EivironFields::*t) {
-  return {Kind::kInt, label, nullptr, i, nullptr, t, nullptr};
+SettingLine integer(const char* name, const char* label, int32_t Eiviron::*i,
+                    std::string EivironFields::*t) {
+  return {Kind::kInt, name, label, nullptr, i, nullptr, t, nullptr};
 }
-SettingLine yes_no(const char* label, bool Eiviron::*f, bool EivironFields::*b) {
-  return {Kind::kYesNo, label, nullptr, nullptr, f, nullptr, b};
+SettingLine yes_no(const char* name, const char* label, bool Eiviron::*f, bool EivironFields::*b) {
+  return {Kind::kYesNo, name, label, nullptr, nullptr, f, nullptr, b};
 }
 
 // The lines of the settings file, in file order.
 const std::array<SettingLine, 13>& setting_lines() {
   static const std::array<SettingLine, 13> lines = {
-      real("limit logic delay", &Eiviron::limit_delay, &EivironFields::limit_delay),
-      real("add-sub", &Eiviron::add_sub_delay, &EivironFields::add_sub_delay),
-      yes_no("always multiply by logic", &Eiviron::use_logic_mul, &EivironFields::use_logic_mul),
-      real("multiply", &Eiviron::mul_delay, &EivironFields::mul_delay),
-      integer("mul-const block size", &Eiviron::const_mul_bits, &EivironFields::const_mul_bits),
-      real("and-or", &Eiviron::and_or_delay, &EivironFields::and_or_delay),
-      real("if-then-else", &Eiviron::if_delay, &EivironFields::if_delay),
-      integer("noise bits", &Eiviron::noise_bits, &EivironFields::noise_bits),
-      yes_no("independent nan wire", &Eiviron::nan_wire, &EivironFields::nan_wire),
-      SettingLine{Kind::kNanChoice, "value of nan"},
-      integer("maximum checker cases", &Eiviron::checker_cases, &EivironFields::checker_cases),
-      yes_no("reduce simple assignment", &Eiviron::reduce_let, &EivironFields::reduce_let),
-      yes_no("transfer maximum width", &Eiviron::trans_max, &EivironFields::trans_max),
+      real("limit_delay", "limit logic delay", &Eiviron::limit_delay, &EivironFields::limit_delay),
+      real("add_sub_delay", "add-sub", &Eiviron::add_sub_delay, &EivironFields::add_sub_delay),
+      yes_no("use_logic_mul", "always multiply by logic", &Eiviron::use_logic_mul,
+             &EivironFields::use_logic_mul),
+      real("mul_delay", "multiply", &Eiviron::mul_delay, &EivironFields::mul_delay),
+      integer("const_mul_bits", "mul-const block size", &Eiviron::const_mul_bits,
+              &EivironFields::const_mul_bits),
+      real("and_or_delay", "and-or", &Eiviron::and_or_delay, &EivironFields::and_or_delay),
+      real("if_delay", "if-then-else", &Eiviron::if_delay, &EivironFields::if_delay),
+      integer("noise_bits", "noise bits", &Eiviron::noise_bits, &EivironFields::noise_bits),
+      yes_no("nan_wire", "independent nan wire", &Eiviron::nan_wire, &EivironFields::nan_wire),
+      SettingLine{Kind::kNanChoice, "nan_result", "value of nan"},
+      integer("checker_cases", "maximum checker cases", &Eiviron::checker_cases,
+              &EivironFields::checker_cases),
+      yes_no("reduce_let", "reduce simple assignment", &Eiviron::reduce_let,
+             &EivironFields::reduce_let),
+      yes_no("trans_max", "transfer maximum width", &Eiviron::trans_max, &EivironFields::trans_max),
   };
   return lines;
 }
@@ -79,7 +86,40 @@ std::string setting_text(const Eiviron& env, const SettingLine& row) {
     return general_format(env.*row.real);
   if (row.kind == Kind::kInt)
     return std::to_string(env.*row.integer);
+  if (row.kind == Kind::kYesNo)
+    return env.*row.flag ? "y" : "n";
   return std::to_string(env.nan_result);
+}
+
+// Takes the text of a number line (or of the value-of-nan line) into the record, or says
+// why it cannot be taken ("" when it was taken).
+std::string take_number(Eiviron& env, const SettingLine& row, const std::string& text) {
+  switch (row.kind) {
+  case Kind::kReal: {
+    std::optional<double> v = parse_decimal(text);
+    std::string why = v ? rejection(row, *v) : "is not a number";
+    if (why.empty())
+      env.*row.real = *v;
+    return why;
+  }
+  case Kind::kInt: {
+    std::optional<int32_t> v = parse_int32(text);
+    std::string why = v ? rejection(row, *v) : "is not a number";
+    if (why.empty())
+      env.*row.integer = *v;
+    return why;
+  }
+  case Kind::kNanChoice: {
+    std::optional<int32_t> v = parse_int32(text);
+    if (!v || !valid_nan_result(*v))
+      return "is not -1, 0 or 1";
+    env.nan_result = *v;
+    return "";
+  }
+  case Kind::kYesNo:
+    break;
+  }
+  return "";
 }
 
 } // namespace
@@ -120,40 +160,19 @@ std::string Eiviron::read_text(const std::string& text, const std::string& origi
     const SettingLine& row = table[i];
     const bool present = i < lines.size();
     const std::string line = present ? lines[i] : std::string();
-    switch (row.kind) {
-    case Kind::kReal: {
-      std::optional<double> v = present ? parse_decimal(line) : 0.0;
-      std::string why = v ? rejection(row, *v) : "is not a number";
-      if (why.empty())
-        this->*row.real = *v;
-      else
-        note(row, line, why);
-      break;
-    }
-    case Kind::kInt: {
-      std::optional<int32_t> v = present ? parse_int32(line) : 0;
-      std::string why = v ? rejection(row, *v) : "is not a number";
-      if (!why.empty() && !present)
-        why = "is missing"; // a missing line reads as 0, which is not a usable case limit
-      if (why.empty())
-        this->*row.integer = *v;
-      else
-        note(row, line, why);
-      break;
-    }
-    case Kind::kYesNo:
+    if (row.kind == Kind::kYesNo) {
       if (line.empty())
         return notes;
       this->*row.flag = line[0] == 'y';
-      break;
-    case Kind::kNanChoice: {
-      std::optional<int32_t> v = parse_int32(line);
-      if (v && valid_nan_result(*v))
-        nan_result = *v;
-      else
-        note(row, line, "is not -1, 0 or 1");
-      break;
-    }
+    } else {
+      // A missing number line reads as 0; where 0 is not usable (a case limit), it is
+      // noted as missing.
+      std::string why =
+          take_number(*this, row, present || row.kind == Kind::kNanChoice ? line : "0");
+      if (!why.empty() && !present && row.kind == Kind::kInt)
+        why = "is missing";
+      if (!why.empty())
+        note(row, line, why);
     }
     if (i == kConstMulBitsLine)
       const_mul_limit = pow2(const_mul_bits);
@@ -161,6 +180,50 @@ std::string Eiviron::read_text(const std::string& text, const std::string& origi
       near_zero = pow2(noise_bits);
   }
   return notes;
+}
+
+std::vector<std::string> Eiviron::setting_names() {
+  std::vector<std::string> names;
+  for (const SettingLine& row : setting_lines())
+    names.push_back(row.name);
+  return names;
+}
+
+std::optional<std::string> Eiviron::set(const std::string& name, const std::string& value) {
+  const auto& table = setting_lines();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const SettingLine& row = table[i];
+    if (name != row.name)
+      continue;
+    std::string why;
+    if (row.kind == Kind::kYesNo) {
+      // The file reads any line that does not start with "y" as no; a value given by name
+      // must start with "y" or "n", so that a slip ("Y", "1") is refused, not a silent no.
+      if (!value.empty() && (value[0] == 'y' || value[0] == 'n'))
+        this->*row.flag = value[0] == 'y';
+      else
+        why = "is not y or n";
+    } else {
+      why = take_number(*this, row, value);
+    }
+    if (!why.empty())
+      return std::string(row.label) + "(" + value + ") " + why;
+    const_mul_limit = pow2(const_mul_bits);
+    near_zero = pow2(noise_bits);
+    return std::string();
+  }
+  return std::nullopt;
+}
+
+std::string Eiviron::listing() const {
+  std::string out;
+  for (const SettingLine& row : setting_lines()) {
+    std::string comment = row.label;
+    if (row.kind == Kind::kNanChoice)
+      comment += " (-1 false, 0 nan, 1 true)";
+    out += std::string(row.name) + "=" + setting_text(*this, row) + "  # " + comment + "\n";
+  }
+  return out;
 }
 
 EivironFields EivironFields::from_record(const Eiviron& env) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ public:
   std::string read(const std::string& file_name);
   // The same for the content of a settings file; `origin` names it in the notes.
   std::string read_text(const std::string& text, const std::string& origin);
+
+  // The field names of the 13 settings, in file order.
+  static std::vector<std::string> setting_names();
+  // Sets the setting of that field name from the text its file line would hold, with the
+  // file's checks (a yes/no setting takes "y..." or "n..."). "" when it was set; the reason
+  // ("noise bits(x) is not a number") when the value was refused; nullopt for no such name.
+  std::optional<std::string> set(const std::string& name, const std::string& value);
+  // One "NAME=VALUE  # editor label" line per setting, in file order, LF line ends.
+  std::string listing() const;
 
   // 2 to the power n by doubling 1 n times in 64-bit arithmetic; 1 for n <= 0.
   static int64_t pow2(int32_t n);

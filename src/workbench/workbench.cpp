@@ -14,7 +14,9 @@
 //     second thread: SideTask, NodeViewTask)
 //   design report                                    (design_report)
 // The timing command pipelines that netlist in place (Timing::run) and rewrites the views.
-// The check command evaluates it and writes the CSV and the testbench (make_testbench).
+// The check command evaluates it and writes the CSV and the testbench (make_testbench), and
+// measures the outputs against the ideal mathematics of the function graph
+// (measure_accuracy), which ends the report.
 // Every object of one compile lives in `arena_`; the next compile drops it whole.
 #include "workbench/workbench.h"
 
@@ -106,8 +108,10 @@ void Workbench::reset_state1() {
   vlog_text.clear();
   log_text.clear();
   report_text.clear();
+  design_report_.clear();
   testbench_text.clear();
   check_trace.clear();
+  accuracy = Accuracy();
   disp_text.clear();
   top_name.clear();
   compile_commons.fname.clear();
@@ -183,8 +187,10 @@ void Workbench::begin_compile() {
   vlog_text.clear();
   log_text.clear();
   report_text.clear();
+  design_report_.clear();
   testbench_text.clear();
   check_trace.clear();
+  accuracy = Accuracy();
   for (View v : {kFunc, kNode, kVlog, kLog, kCsv, kReport, kTestbench})
     set_view(v, false);
   set_command(kTiming, false);
@@ -361,8 +367,12 @@ void Workbench::reserve_views() {
 }
 
 void Workbench::make_report(bool timed, double limit) {
-  if (makes_report)
-    report_text = design_report(top_module(), eiviron, timed, limit);
+  accuracy = Accuracy();
+  design_report_.clear();
+  if (makes_report) {
+    design_report_ = design_report(top_module(), eiviron, timed, limit);
+    report_text = design_report_;
+  }
 }
 
 void Workbench::compile() {

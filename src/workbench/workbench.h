@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/accuracy.h"
 #include "checker/checker.h"
 #include "front/compile_commons.h"
 #include "ops/coders.h"
@@ -81,6 +82,12 @@ public:
   // Whether compile and timing write the design report: the command line turns it off
   // unless the report is asked for.
   bool makes_report = true;
+  // Whether a check writes each output's ideal value into the CSV, in a column after the
+  // others (the command line's --ideal).
+  bool check_ideal_columns = false;
+  // The accuracy of the outputs against the ideal mathematics in the last check; measured
+  // when the report is made or the CSV gets the ideal columns. The report then ends with it.
+  Accuracy accuracy;
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 
@@ -121,8 +128,9 @@ private:
   void set_command(Command c, bool on);
 
   FrontEnd* front_end_;
-  Arena arena_;        // objects of the current compile
-  Arena holder_arena_; // the root holder module itself
+  std::string design_report_; // the report of the netlist, without the accuracy of a check
+  Arena arena_;               // objects of the current compile
+  Arena holder_arena_;        // the root holder module itself
 };
 
 } // namespace vlm

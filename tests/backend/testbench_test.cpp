@@ -5,9 +5,14 @@
 // nothing to compare at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "backend/testbench.h"
+#include "support/temp_dir.h"
 #include "support/verilog_tools.h"
 
 namespace vlm::test {
@@ -51,14 +56,65 @@ TEST(Testbench, PortsNamedLikeItsOwnSignalsAndBiasedValues) {
   plan.expected(3, 0) += 1; // vector 4: y = 2 + (-1) = 1, shown with its bias -7 as -6
   ToolResult fail = run_simulation(kDut, make_testbench(plan), plan.module_name);
   EXPECT_FALSE(fail.ok);
-  EXPECT_NE(
-      fail.output.find("MISMATCH vector 4: y = -6, expected -5; inputs row = 3, errors = 100\n"),
-      std::string::npos)
+  EXPECT_NE(fail.output.find(
+                "MISMATCH vector 4 at time 8: y = -6, expected -5; inputs row = 3, errors = 100\n"),
+            std::string::npos)
       << fail.output;
   EXPECT_NE(fail.output.find("FAIL clash_tb: 1 mismatches in 10 comparisons over 5 vectors"),
             std::string::npos)
       << fail.output;
   EXPECT_EQ(fail.output.find("PASS"), std::string::npos) << fail.output;
+}
+
+// With +vcd the ports (and the clock) are dumped to the plan's file, and the time of a
+// mismatch is a time of the waveform at which that vector's values are applied.
+TEST(Testbench, WaveformOfThePortsWhenAskedFor) {
+  TempDir dir;
+  TestbenchPlan plan = clashing_spec();
+  plan.vcd_file = dir.file("clash_tb.vcd");
+  plan.expected(3, 0) += 1;
+  const std::string text = make_testbench(plan);
+  ToolResult plain = run_simulation(kDut, text, plan.module_name);
+  EXPECT_FALSE(dir.exists("clash_tb.vcd")) << plain.output;
+  ToolResult dumped = run_simulation(kDut, text, plan.module_name, "+vcd");
+  EXPECT_NE(dumped.output.find("MISMATCH vector 4 at time 8: y = -6"), std::string::npos)
+      << dumped.output;
+  ASSERT_TRUE(dir.exists("clash_tb.vcd")) << dumped.output << text;
+  const std::string vcd = dir.read("clash_tb.vcd");
+  // The signals the testbench connects to the ports, and nothing else of its own.
+  std::map<std::string, std::string> names; // VCD id -> signal
+  std::map<std::string, int64_t> before8;   // signal -> value before time 8
+  std::istringstream lines(vcd);
+  int64_t time = 0;
+  for (std::string line; std::getline(lines, line) && time < 8;) {
+    std::istringstream words(line);
+    std::string first, type, width, id, name;
+    words >> first;
+    if (first == "$var") {
+      words >> type >> width >> id >> name;
+      names[id] = name;
+    } else if (!first.empty() && first[0] == '#') {
+      time = std::stoll(first.substr(1));
+    } else if (!first.empty() && first[0] == 'b' && time < 8) {
+      words >> id;
+      const std::string bits = first.substr(1);
+      before8[names.count(id) ? names[id] : "?"] = bits.find_first_not_of("01") == std::string::npos
+                                                       ? std::stoll(bits, nullptr, 2)
+                                                       : -1; // unknown bits
+    } else if (!first.empty() && (first[0] == '0' || first[0] == '1') && time < 8) {
+      before8[names.count(first.substr(1)) ? names[first.substr(1)] : "?"] = first[0] - '0';
+    }
+  }
+  std::vector<std::string> vars;
+  for (const auto& [id, name] : names)
+    vars.push_back(name);
+  std::sort(vars.begin(), vars.end());
+  EXPECT_EQ(vars, (std::vector<std::string>{"clock", "errors", "expected_y", "row", "y"})) << vcd;
+  // Vector 4 is applied at time 7 and compared at time 8, before its clock edge: row 3,
+  // errors 0 (100 with its bias), y = 2 + (-1) from the vector before.
+  EXPECT_EQ(before8["row"], 3) << vcd;
+  EXPECT_EQ(before8["errors"], 0) << vcd;
+  EXPECT_EQ(before8["y"], 1) << vcd;
 }
 
 // Rows that cannot hold every vector's answer (no flush row behind the last vector of the

@@ -193,9 +193,8 @@ TEST_F(CliCheckTest, CheckWritesTheCsvBesideTheViews) {
   EXPECT_EQ(csv("neg.csv"), "a+10, y+-10, \r\n8, -8, \r\n9, -9, \r\n10, -10, \r\n11, -11, \r\n");
   EXPECT_NE(csv("neg.v"), "?");
 
-  ASSERT_EQ(run({"--check", "--out-dir", "sub", "neg.tessel"}).status, 2); // no such directory
-  std::filesystem::create_directory(dir.file("sub"));
-  EXPECT_EQ(run({"--check", "--out-dir", "sub", "neg.tessel"}).status, 0);
+  ASSERT_FALSE(std::filesystem::exists(dir.file("sub")));
+  EXPECT_EQ(run({"--check", "--out-dir", "sub", "neg.tessel"}).status, 0); // made for it
   EXPECT_EQ(csv("sub/neg.csv"), csv("neg.csv"));
 }
 

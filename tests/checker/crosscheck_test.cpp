@@ -200,7 +200,7 @@ TEST(CrossCheckHarness, ReportsEveryDisagreement) {
   EXPECT_EQ(m.signal, "c");
   EXPECT_EQ(m.got, std::to_string(r.value(7, *port_c)));
   EXPECT_EQ(m.expected, std::to_string(r.value(7, *port_c) + 1));
-  EXPECT_EQ(m.line, "MISMATCH vector 8: c = " + m.got + ", expected " + m.expected +
+  EXPECT_EQ(m.line, "MISMATCH vector 8 at time 16: c = " + m.got + ", expected " + m.expected +
                         "; inputs a = " + std::to_string(r.value(7, *port_a)) +
                         ", b = " + std::to_string(r.value(7, *port_b)));
   EXPECT_NE(r.simulation_output.find("FAIL copy_bias_tb: 1 mismatches in " +

@@ -2,9 +2,11 @@
 // its exit status, messages and output files are checked.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "support/cli_run.h"
+#include "workbench/number_text.h"
 #include "workbench/text_file.h"
 
 namespace vlm {
@@ -48,7 +50,13 @@ TEST_F(CliTest, UsageAndFileProblemsExitWithTwoAndOneLine) {
       {"--env", "missing.env", "ok.tessel"},
       {"missing.tessel"},
       {"."},
-      {"--out-dir", "no/such/dir", "ok.tessel"},
+      {"--out-dir", "ok.tessel/sub", "ok.tessel"}, // a file is in the way
+      {"--set", "limit=2", "ok.tessel"},
+      {"--set", "noise_bits=many", "ok.tessel"},
+      {"--set", "checker_cases=0", "ok.tessel"},
+      {"--set", "nan_wire=1", "ok.tessel"},
+      {"--set", "noise_bits", "ok.tessel"},
+      {"ok.tessel", "--set"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -196,6 +204,52 @@ TEST_F(CliTest, OutDirTakesTheFileNameWithoutItsExtension) {
   EXPECT_FALSE(dir.exists("v1.func"));
 }
 
+TEST_F(CliTest, OutDirIsMadeWithItsParents) {
+  dir.write("d.tessel", "#nonstop\r\n#inport a man(0, 7, 0)\r\ny = -a\r\n");
+  CliResult r = run({"--check", "--out-dir", "o/p/q", "d.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"o/p/q/d.func", "o/p/q/d.node", "o/p/q/d.v", "o/p/q/d.csv"})
+    EXPECT_TRUE(dir.exists(name)) << name;
+  r = run({"--out-dir", "o/p/q/", "d.tessel"}); // it is there now: used as it is
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  r = run({"--out-dir", "d.tessel/o", "d.tessel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora-cli: cannot make directory 'd.tessel/o': Not a directory\n");
+}
+
+// --set changes settings after the file, in order, with the file's checks; --show-settings
+// prints what is in effect and stops without a source.
+TEST_F(CliTest, SettingsByNameOverTheFileAndShown) {
+  dir.write("e.env", "4\r\n1\r\nn\r\n1\r\n16\r\n1\r\n1\r\n0\r\ny\r\n-1\r\n512\r\nn\r\nn\r\n");
+  CliResult r = run({"--env", "e.env", "--set", "noise_bits=2", "--set", "trans_max=y", "--set",
+                     "noise_bits=3", "--show-settings"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\nnoise_bits=3  # noise bits\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ntrans_max=y  # transfer maximum width\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("limit_delay=4  # limit logic delay\n", 0), 0u) << r.out;
+  EXPECT_EQ(line_count(r.out), 13u) << r.out;
+
+  // The limit given by name is the one the timing command applies.
+  dir.write("sum.tessel", "#nonstop\r\n#inport a man(-3, 4, 0)\r\n#inport b man(0, 5, 0)\r\n"
+                          "y = a + b\r\n");
+  r = run({"--set", "limit_delay=2.5", "--timing", "--report", "sum.tessel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string report = dir.read("sum.rpt");
+  EXPECT_NE(report.find("pipelined with the logic-delay limit 2.5\r\n"), std::string::npos)
+      << report;
+
+  std::filesystem::remove(dir.file("sum.func"));
+  r = run({"--set", "if_delay=-2", "sum.tessel"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora-cli: --set if_delay=-2: if-then-else(-2) is negative (the settings: "
+                   "limit_delay, add_sub_delay, use_logic_mul, mul_delay, const_mul_bits, "
+                   "and_or_delay, if_delay, noise_bits, nan_wire, nan_result, checker_cases, "
+                   "reduce_let, trans_max)\n");
+  EXPECT_FALSE(dir.exists("sum.func"));
+}
+
 // Splits the fields of a CSV text (each field followed by ", ", lines by CR LF).
 std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
@@ -240,6 +294,76 @@ TEST_F(CliTest, CheckWritesTheExpectedValuesOfEveryInput) {
   int i = 0;
   for (const char* name : {"out/neg.csv", "out/neg.v", "out/neg.node", "out/neg.func"})
     EXPECT_EQ(dir.read(name), outputs[i++]) << name;
+}
+
+// --ideal adds a column per output after all the others; the other fields are those of the
+// CSV without it. In a pipelined design a row's ideal value is that of the vector whose answer
+// the row shows, the output's latency before; the rows before hold none.
+TEST_F(CliTest, IdealColumnsFollowAllOthers) {
+  dir.write("r.tessel", "#nonstop\r\n#inport x man(0, 15, 0)\r\ny = sqrt(x)\r\nz = x * 3\r\n");
+  const std::vector<std::string> common = {"--check", "--timing", "--set",   "limit_delay=2",
+                                           "--seed",  "4",        "r.tessel"};
+  std::vector<std::string> plain_args = {"--out-dir", "plain"},
+                           ideal_args = {"--out-dir", "id", "--ideal"};
+  plain_args.insert(plain_args.end(), common.begin(), common.end());
+  ideal_args.insert(ideal_args.end(), common.begin(), common.end());
+  CliResult plain = run(plain_args), ideal = run(ideal_args);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(ideal.status, 0) << ideal.err;
+  const std::string plain_csv = dir.read("plain/r.csv"), ideal_csv = dir.read("id/r.csv");
+  const std::vector<std::string> plain_lines = split_lines(plain_csv),
+                                 ideal_lines = split_lines(ideal_csv);
+  ASSERT_EQ(plain_lines.size(), ideal_lines.size());
+  ASSERT_EQ(ideal_csv.substr(ideal_csv.size() - 2), "\r\n");
+  for (size_t i = 0; i < plain_lines.size(); ++i)
+    ASSERT_EQ(ideal_lines[i].rfind(plain_lines[i], 0), 0u) << ideal_lines[i];
+  std::vector<std::vector<std::string>> rows = csv_rows(ideal_csv);
+  const size_t n = csv_rows(plain_csv)[0].size();
+  EXPECT_EQ(rows[0][n], "y ideal");
+  EXPECT_EQ(rows[0][n + 1], "z ideal");
+  EXPECT_EQ(rows[0].size(), n + 2);
+  // Each output's latency: the rows before its first answer hold no ideal value.
+  auto latency = [&](size_t column) {
+    size_t s = 0;
+    while (s + 1 < rows.size() && rows[s + 1][column].empty())
+      ++s;
+    return s;
+  };
+  const size_t y_stage = latency(n), z_stage = latency(n + 1);
+  ASSERT_GT(y_stage, 0u) << ideal_csv;
+  EXPECT_EQ(rows.size(), 1 + 16 + std::max(y_stage, z_stage)) << ideal_csv; // and flush rows
+  for (size_t r = 0; r + 1 < rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    if (r >= y_stage && r - y_stage < 16) {
+      const int64_t x = std::stoll(rows[1 + r - y_stage][0]);
+      EXPECT_EQ(rows[1 + r][n], general_format(std::sqrt(static_cast<double>(x))));
+    } else {
+      EXPECT_EQ(rows[1 + r][n], "");
+    }
+    if (r >= z_stage && r - z_stage < 16)
+      EXPECT_EQ(rows[1 + r][n + 1], std::to_string(3 * std::stoll(rows[1 + r - z_stage][0])));
+    else
+      EXPECT_EQ(rows[1 + r][n + 1], "");
+  }
+  EXPECT_NE(ideal_csv.find(", 1.4142135623731, "), std::string::npos) << ideal_csv;
+}
+
+// The report ends with the accuracy of every output once the design was checked.
+TEST_F(CliTest, ReportEndsWithTheAccuracyOfACheck) {
+  dir.write("r.tessel", "#nonstop\r\n#inport x man(0, 15, 0)\r\ny = sqrt(x)\r\nz = x * 3\r\n");
+  ASSERT_EQ(run({"--report", "r.tessel"}).status, 0);
+  EXPECT_EQ(dir.read("r.rpt").find("accuracy"), std::string::npos);
+  CliResult r = run({"--report", "--check", "r.tessel"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string report = dir.read("r.rpt");
+  EXPECT_NE(report.find("\r\naccuracy against the ideal mathematics over the check's 16 vectors"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\n  z       16       16     0              0             0           "
+                        "0        0\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\n  y       16       4      "), std::string::npos) << report;
 }
 
 // The testbench (and the trace it is made from) only when asked for; the CSV is the same.

@@ -30,6 +30,9 @@ TEST_F(Str2Link, NumberTextsGiveMantissaAndExponent) {
       {"1.5e-3", "1.5E-3", 12, -13, false},         // 12 / 8192 = 0.00146
       {"5b99", "5B99", 5, 99, true},
       {"1d23", "1D23", 11920928955078125, 23, true}, // 5^23, exact beyond float64's 53 bits
+      // A negation folded into a decimal fraction negates all of it.
+      {"-1.5", "-1.5", -12, -3, false}, // -12 / 8
+      {"-0.5", "-0.5", -4, -3, false},  // -4 / 8
   };
   for (const ConstCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -71,6 +74,8 @@ TEST_F(Str2Link, ValuesAgreeWithTheNumberWritten) {
       {"1234e5", 1234e5, 2e-3},
       {"6.25e-7", 6.25e-7, 2e-2},
       {"314159.26535e-5", 3.1415926535, 1e-6},
+      {"-123.456", -123.456, 1e-3},
+      {"-0.0625", -0.0625, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

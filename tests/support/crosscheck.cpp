@@ -75,7 +75,7 @@ bool starts_with(const std::string& s, const std::string& prefix) {
   return s.rfind(prefix, 0) == 0;
 }
 
-// "MISMATCH vector N: NAME = GOT, expected EXP[; inputs ...]"
+// "MISMATCH vector N at time T: NAME = GOT, expected EXP[; inputs ...]"
 bool parse_mismatch(const std::string& line, CrossCheckMismatch& m) {
   const std::string head = "MISMATCH vector ";
   if (!starts_with(line, head))

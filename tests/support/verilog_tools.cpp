@@ -80,7 +80,7 @@ ToolResult run_verilator(const std::string& text, const std::string& top) {
 }
 
 ToolResult run_simulation(const std::string& text, const std::string& testbench,
-                          const std::string& testbench_top) {
+                          const std::string& testbench_top, const std::string& plusargs) {
   return run_tool(
       text,
       [&](const std::string& file, const TempDir& dir) {
@@ -88,7 +88,8 @@ ToolResult run_simulation(const std::string& text, const std::string& testbench,
         std::ofstream(bench, std::ios::binary) << testbench;
         const std::string sim = shell_quoted(dir.file("sim"));
         return "iverilog -Wall -o " + sim + " -s " + shell_quoted(testbench_top) + " " +
-               shell_quoted(file) + " " + shell_quoted(bench) + " && vvp -n " + sim;
+               shell_quoted(file) + " " + shell_quoted(bench) + " && vvp -n " + sim +
+               (plusargs.empty() ? "" : " " + shell_quoted(plusargs));
       },
       no_implicit_net);
 }

@@ -19,9 +19,10 @@ ToolResult run_yosys(const std::string& text, const std::string& top);
 ToolResult run_verilator(const std::string& text, const std::string& top);
 
 // Compiles the design together with a testbench (top module `testbench_top`) with Icarus
-// and runs the simulation; `output` receives what the simulation printed.
+// and runs the simulation with the plusargs given ("+vcd"); `output` receives what the
+// simulation printed.
 ToolResult run_simulation(const std::string& text, const std::string& testbench,
-                          const std::string& testbench_top);
+                          const std::string& testbench_top, const std::string& plusargs = "");
 
 // Runs all three tools and adds one GoogleTest failure per failing tool, with its output.
 // Returns true when all three accepted the text.

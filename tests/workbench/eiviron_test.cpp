@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -201,6 +202,93 @@ TEST(EivironRead, ValueOfNanOutsideTheThreeChoicesIsKeptAndNoted) {
     EXPECT_EQ(e.read(g), "");
     EXPECT_EQ(e.nan_result, std::stoi(v));
   }
+}
+
+// Setting by field name takes the text a file line would hold, with the file's checks; the
+// derived limits follow, and a refused value leaves every setting as it was.
+TEST(EivironSet, ByFieldNameWithTheChecksOfTheFile) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* refusal; // "" when the value is taken
+    Settings want;       // the record afterwards
+  };
+  auto with = [](auto change) {
+    Settings s;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"limit_delay", "2.5", "", with([](Settings& s) { s.limit_delay = 2.5; })},
+      {"add_sub_delay", "0", "", with([](Settings& s) { s.add_sub_delay = 0; })},
+      {"use_logic_mul", "yes", "", with([](Settings& s) { s.use_logic_mul = true; })},
+      {"mul_delay", "3", "", with([](Settings& s) { s.mul_delay = 3; })},
+      {"const_mul_bits", "8", "",
+       with([](Settings& s) { s.const_mul_bits = 8, s.const_mul_limit = 256; })},
+      {"and_or_delay", "0.25", "", with([](Settings& s) { s.and_or_delay = 0.25; })},
+      {"if_delay", "2", "", with([](Settings& s) { s.if_delay = 2; })},
+      {"noise_bits", "3", "", with([](Settings& s) { s.noise_bits = 3, s.near_zero = 8; })},
+      {"nan_wire", "n", "", with([](Settings& s) { s.nan_wire = false; })},
+      {"nan_result", "0", "", with([](Settings& s) { s.nan_result = 0; })},
+      {"checker_cases", "1000", "", with([](Settings& s) { s.checker_cases = 1000; })},
+      {"reduce_let", "y", "", with([](Settings& s) { s.reduce_let = true; })},
+      {"trans_max", "y", "", with([](Settings& s) { s.trans_max = true; })},
+      {"limit_delay", "fast", "limit logic delay(fast) is not a number", Settings{}},
+      {"add_sub_delay", "-1", "add-sub(-1) is negative", Settings{}},
+      {"const_mul_bits", "1.5", "mul-const block size(1.5) is not a number", Settings{}},
+      {"checker_cases", "0", "maximum checker cases(0) is not above 0", Settings{}},
+      {"nan_result", "2", "value of nan(2) is not -1, 0 or 1", Settings{}},
+      {"reduce_let", "Y", "reduce simple assignment(Y) is not y or n", Settings{}},
+      {"trans_max", "", "transfer maximum width() is not y or n", Settings{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    Eiviron e;
+    std::optional<std::string> r = e.set(c.name, c.value);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, c.refusal);
+    expect_settings(e, c.want);
+  }
+  Eiviron e;
+  EXPECT_FALSE(e.set("limit", "3").has_value());
+  EXPECT_FALSE(e.set("const_mul_limit", "3").has_value()); // derived, not a setting
+  expect_settings(e, Settings{});
+}
+
+TEST(EivironSet, NamesAndListingFollowTheFileOrder) {
+  const std::vector<std::string> names = Eiviron::setting_names();
+  const std::vector<std::string> want = {
+      "limit_delay",   "add_sub_delay", "use_logic_mul", "mul_delay", "const_mul_bits",
+      "and_or_delay",  "if_delay",      "noise_bits",    "nan_wire",  "nan_result",
+      "checker_cases", "reduce_let",    "trans_max"};
+  EXPECT_EQ(names, want);
+
+  TempDir dir;
+  Eiviron e;
+  e.read(dir.write("e.env",
+                   lines({"4.5", "1", "y", "2", "8", "1", "1", "3", "n", "1", "1000", "y", "n"})));
+  EXPECT_EQ(e.listing(), "limit_delay=4.5  # limit logic delay\n"
+                         "add_sub_delay=1  # add-sub\n"
+                         "use_logic_mul=y  # always multiply by logic\n"
+                         "mul_delay=2  # multiply\n"
+                         "const_mul_bits=8  # mul-const block size\n"
+                         "and_or_delay=1  # and-or\n"
+                         "if_delay=1  # if-then-else\n"
+                         "noise_bits=3  # noise bits\n"
+                         "nan_wire=n  # independent nan wire\n"
+                         "nan_result=1  # value of nan (-1 false, 0 nan, 1 true)\n"
+                         "checker_cases=1000  # maximum checker cases\n"
+                         "reduce_let=y  # reduce simple assignment\n"
+                         "trans_max=n  # transfer maximum width\n");
+  // Every listed line set back by name gives the same record.
+  Eiviron again;
+  for (const std::string& line : split_lines(e.listing())) {
+    const size_t eq = line.find('='), hash = line.find("  #");
+    ASSERT_NE(eq, std::string::npos);
+    EXPECT_EQ(again.set(line.substr(0, eq), line.substr(eq + 1, hash - eq - 1)),
+              std::optional<std::string>(""));
+  }
+  EXPECT_EQ(again.listing(), e.listing());
 }
 
 TEST(EivironPow2, DoublesAndWraps) {

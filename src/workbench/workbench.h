@@ -81,6 +81,9 @@ public:
   // Whether compile and timing write the design report: the command line turns it off
   // unless the report is asked for.
   bool makes_report = true;
+  // Whether the timing command shares the delay registers of a value across modules (see
+  // Timing::share_registers). Not a setting: the tests turn it off to compare the pipelines.
+  bool timing_shares_registers = true;
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

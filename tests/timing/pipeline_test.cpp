@@ -30,7 +30,15 @@ TEST(TimingCommand, StateAndViewsAfterTiming) {
   EXPECT_FALSE(b.wb.view_available[Workbench::kLog]); // the timing log is empty
   EXPECT_EQ(b.wb.disp_text, "vlog");
   EXPECT_EQ(b.wb.node_text.rfind("after timing\r\nmodule top_0\r\n", 0), 0u) << b.wb.node_text;
-  EXPECT_NE(b.wb.node_text.find("x_t1a = x\t// "), std::string::npos) << b.wb.node_text;
+  // The last negation reads its operand a clock later: the register sits in the module
+  // that computes the operand, and the last module reads it through a port.
+  EXPECT_NE(b.wb.node_text.find("  module flip_4\r\n    flip = -x[9:0]\t// (0~1000)\r\n"
+                                "    flip_t1a = flip\t// "),
+            std::string::npos)
+      << b.wb.node_text;
+  EXPECT_NE(b.wb.node_text.find("  module flip_5\r\n    flip = -{1'd0, x_t1a}\t// "),
+            std::string::npos)
+      << b.wb.node_text;
   EXPECT_NE(b.wb.vlog_text, compiled_vlog);
   EXPECT_NE(b.wb.vlog_text.find("\tinput clock,\r\n"), std::string::npos) << b.wb.vlog_text;
   EXPECT_NE(b.wb.vlog_text.find(".clock(clock)"), std::string::npos);

@@ -85,6 +85,7 @@ void Timing::ins_outregs(Module* module, WirePair* outport, int32_t count, Inden
     w->registered = true;
     w->clock_delay += 1;
     w->logic_delay = 0.0;
+    delays_.clocked(w, module);
     ins_outregs(module, outport, count - 1, list);
     return;
   }
@@ -103,16 +104,16 @@ void Timing::ins_outregs(Module* module, WirePair* outport, int32_t count, Inden
 
 Wire* Timing::next_stage(Wire* w, Module* module, bool last, bool* made) {
   Wire* c = nullptr;
-  const DelayChains::Route* route = share_registers ? &delays_.route(w, module) : nullptr;
-  if (route && route->crossed) {
-    c = delays_.tap(*route, 1, "b", made);
+  const bool shared = share_registers && delays_.home(w);
+  if (shared) {
+    c = delays_.delayed(w, module, 1, "b", made);
   } else {
     *made = !w->delaied_wire;
     c = *made ? make_register_copy(w, module, "b") : w->delaied_wire;
   }
   // The last stage carries the port's name. Where the copies are shared, the wire of that
   // stage may be another output's or other readers': the port gets a plain copy of its own.
-  if (route && last && !*made) {
+  if (shared && last && !*made) {
     c = make_plain_copy(c, module, copy_name(w, w->tim_gen + 1, "b"), w->tim_gen + 1);
     *made = true;
   }

@@ -30,8 +30,8 @@ void Timing::insert_reg(std::vector<InsRegItem>& ins_regs, IndentedList*) {
     if (!r || !r->_wire || !item.node || !item.module)
       continue;
     Wire* w = r->_wire;
-    if (const DelayChains::Route* route = shared_route(w, item.node, item.module)) {
-      share_reg(item, *route);
+    if (Module* home = shared_home(w, item.node)) {
+      share_reg(item, home);
       continue;
     }
     if (w->delaied_wire) {
@@ -47,21 +47,32 @@ void Timing::insert_reg(std::vector<InsRegItem>& ins_regs, IndentedList*) {
   }
 }
 
-const DelayChains::Route* Timing::shared_route(Wire* w, const Node* reader, Module* module) {
+Module* Timing::shared_home(const Wire* w, const Node* reader) const {
   if (!share_registers || !reader->_left_wire || !reader->_left_wire->active)
     return nullptr;
-  const DelayChains::Route& route = delays_.route(w, module);
-  return route.crossed ? &route : nullptr;
+  return delays_.home(w);
 }
 
-void Timing::share_reg(const InsRegItem& item, const DelayChains::Route& route) {
+bool Timing::takes_own_copy(const Wire* w, const Node* reader, const Module* module) const {
+  return !shared_home(w, reader) || delays_.takes_own_copy(w, module);
+}
+
+void Timing::share_reg(const InsRegItem& item, Module* home) {
   Wire* w = item.mod_wire->_wire;
-  // Stage alignment wants the node's latest stage; the delay limit one stage more.
-  const int32_t stage = std::max(latest_stage(item.node), w->clock_delay + 1);
-  Wire* tap = delays_.tap(route, stage - w->clock_delay, "a");
-  for (ModWire* operand : item.node->_right_wires)
-    if (operand && operand->_wire == w)
-      move_reader(operand, w, tap);
+  // In the home the value climbs its chain a register a pass, as its own copies would. A
+  // module below takes the tap of the stage its node reads at once (a tap of each stage on
+  // the way would have no reader): the node's latest stage, or one more for the delay limit.
+  const int32_t stages =
+      home == item.module ? 1
+                          : std::max(latest_stage(item.node), w->clock_delay + 1) - w->clock_delay;
+  bool made = false;
+  Wire* c = delays_.delayed(w, item.module, stages, "a", &made);
+  // As with a copy: a new one takes every operand of the node that reads w at once.
+  move_reader(item.mod_wire, w, c);
+  if (made)
+    for (ModWire* other : item.node->_right_wires)
+      if (other && other->_wire == w)
+        move_reader(other, w, c);
   w->used = true;
 }
 

@@ -451,7 +451,7 @@ void TimingSchedule::request(uint32_t p, bool aligned) {
     ModWire* r = ins_regs_.front().mod_wire;
     Wire* w = r->_wire;
     const ChainAt* at = chain_at_.find(w);
-    if (w->delaied_wire && at && !timing_.shared_route(w, nodes_[p], modules_[p])) {
+    if (w->delaied_wire && at && timing_.takes_own_copy(w, nodes_[p], modules_[p])) {
       const ChainAt from = *at;
       std::vector<Wire*>& chain = chains_[from.chain];
       const size_t want =

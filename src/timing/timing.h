@@ -134,14 +134,16 @@ private:
   // here, for the schedule to take out in one sweep (taking one reader out of a long list
   // at a time costs the length of the list).
   std::vector<std::pair<Wire*, ModWire*>>* stale_readers_ = nullptr;
-  // The way w's value comes into `module` for the node `reader` when it comes from another
-  // module and the copies are shared; nullptr when the copies are made in `module` (the value
-  // is defined there, sharing is off, or the reader reaches no output).
-  const DelayChains::Route* shared_route(Wire* w, const Node* reader, Module* module);
-  // Carries out a request for an operand whose value comes from another module: the
-  // operand reads the tap of the stage its node reads, from the chain where the value is
-  // defined (at once: a tap of an earlier stage would have no reader).
-  void share_reg(const InsRegItem& item, const DelayChains::Route& route);
+  // The module where w's value is delayed for the node `reader` when the copies are shared
+  // (delay_chains.h); nullptr when the copies are made where the node is (sharing is off,
+  // the node reaches no output, or the chains do not cover w).
+  Module* shared_home(const Wire* w, const Node* reader) const;
+  // Whether a request for w from `reader` in `module` takes w's own copy one clock later
+  // (its `delaied_wire`), as the passes without sharing do.
+  bool takes_own_copy(const Wire* w, const Node* reader, const Module* module) const;
+  // Carries out a request for an operand whose copies are shared: in the value's home, the
+  // next register of its chain; in a module below, the tap of the stage its node reads.
+  void share_reg(const InsRegItem& item, Module* home);
   // The wire that carries w one clock later for an output of `module`: w's copy, or the tap
   // of the shared chain for a value from another module (for the `last` stage one the
   // output has to itself); `made` tells whether it is new.

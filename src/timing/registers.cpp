@@ -1,8 +1,8 @@
 // Register insertion of the timing pass: an operand that has to be read one clock later
 // is redirected to a register copy of its wire. Each wire gets at most one such copy
-// (`delaied_wire`), which every later request for the same wire reuses. A value that comes
-// from another module is delayed where it is defined, and the operand reads the tap of that
-// chain (delay_chains.h).
+// (`delaied_wire`), which every later request for the same wire reuses. Where the copies
+// are shared, a value is delayed once, by one chain in its home, and an operand in a module
+// below reads the tap of that chain (delay_chains.h).
 #include <algorithm>
 
 #include "netlist/module.h"

@@ -445,8 +445,8 @@ void TimingSchedule::note_copies() {
 
 void TimingSchedule::request(uint32_t p, bool aligned) {
   // An operand that climbs existing copies while its node stays the first ready one: the
-  // passes that would move it one copy at a time move it to its stage at once. (A value from
-  // another module takes the tap of its stage at once anyway: insert_reg.)
+  // passes that would move it one copy at a time move it to its stage at once. (A value whose
+  // shared chain lies in another module takes the tap of its stage at once anyway.)
   if (aligned && ins_regs_.size() == 1 && ready_.next(0) == p) {
     ModWire* r = ins_regs_.front().mod_wire;
     Wire* w = r->_wire;
@@ -457,8 +457,7 @@ void TimingSchedule::request(uint32_t p, bool aligned) {
       const size_t want =
           from.index + static_cast<size_t>(latest_stage(nodes_[p]) - w->clock_delay);
       // The shared chains add copies of their own: they extend the chain as well.
-      while (chain.size() <= want && chain.back()->delaied_wire &&
-             chain.back()->delaied_wire->module == chain.back()->module) {
+      while (chain.size() <= want && chain.back()->delaied_wire) {
         Wire* next = chain.back()->delaied_wire;
         chain_at_.emplace(next, {from.chain, static_cast<uint32_t>(chain.size())});
         chain.push_back(next);

@@ -7,8 +7,9 @@
 //   - a node whose operands come from different stages has the earlier operands delayed
 //     through register copies ("{0}_t{1}a"), and a node that would push the logic delay
 //     over the limit has all its operands registered first;
-//   - the copies of a value are shared: one chain of registers in the module where the value
-//     is defined, from which a reader in another module gets the stage it needs through its
+//   - the copies of a value are shared: one chain of registers in the innermost module that
+//     holds all the wires of the value (a value computed alike in several modules counts
+//     once), from which a reader in a module below gets the stage it needs through its
 //     ports (delay_chains.h);
 //   - the outputs of one link (mantissa, exponent and flags) are delayed to a common stage
 //     ("{0}_t{1}b" copies, or the output wire itself turned into a register), and the last

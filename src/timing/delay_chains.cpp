@@ -70,7 +70,7 @@ uint64_t hash_key(const std::vector<int64_t>& key) {
   uint64_t h = 1469598103934665603ull;
   for (int64_t v : key) {
     h ^= static_cast<uint64_t>(v);
-    h *= 1099511628211ull;
+    h *= 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
   return h;
@@ -124,7 +124,8 @@ void DelayChains::start(Module* entry) {
   depth_ = PointerMap<const Module*, int32_t>();
   at_ = PointerMap<const Wire*, At>();
   values_.clear();
-  key_index_.clear();
+  key_slots_.assign(1024, {0, 0});
+  keyed_ = 0;
   key_data_.clear();
   key_start_.assign(1, 0);
   taps_.clear();
@@ -137,10 +138,12 @@ void DelayChains::start(Module* entry) {
   std::vector<Module*> modules;
   std::vector<Module*> work{entry};
   depth_.try_emplace(entry, 0);
+  size_t wires = 0; // about how many wires will be numbered: the tables are made that large
   while (!work.empty()) {
     Module* m = work.back();
     work.pop_back();
     modules.push_back(m);
+    wires += m->_nodes.size() + m->_inports.size() + m->_outports.size();
     const int32_t depth = *depth_.find(m) + 1;
     for (auto it = m->_modules.rbegin(); it != m->_modules.rend(); ++it) {
       Module* sub = *it;
@@ -152,6 +155,11 @@ void DelayChains::start(Module* entry) {
       work.push_back(sub);
     }
   }
+  at_.reserve(wires);
+  size_t slots = key_slots_.size();
+  while (slots < 2 * wires)
+    slots *= 2;
+  key_slots_.assign(slots, {0, 0});
   // Every live wire, numbered in its module: the inputs, the nodes' wires and the wires the
   // sub-modules' outputs drive.
   for (Module* m : modules) {
@@ -266,13 +274,17 @@ bool DelayChains::try_number(const Wire* w, const Wire** missing) {
 
 uint32_t DelayChains::value_of_key() {
   const uint64_t h = hash_key(key_);
+  size_t slot = 0;
   if (!key_.empty()) {
-    auto [first, last] = key_index_.equal_range(h);
-    for (auto it = first; it != last; ++it) {
-      const uint32_t v = it->second;
+    const size_t mask = key_slots_.size() - 1;
+    for (slot = static_cast<size_t>(h) & mask; key_slots_[slot].second != 0;
+         slot = (slot + 1) & mask) {
+      if (key_slots_[slot].first != h)
+        continue;
+      const uint32_t v = key_slots_[slot].second - 1;
       const size_t begin = key_start_[v];
-      const size_t size = key_start_[v + 1] - begin;
-      if (size == key_.size() && std::equal(key_.begin(), key_.end(), key_data_.begin() + begin))
+      if (key_start_[v + 1] - begin == key_.size() &&
+          std::equal(key_.begin(), key_.end(), key_data_.begin() + static_cast<ptrdiff_t>(begin)))
         return v;
     }
   }
@@ -280,8 +292,22 @@ uint32_t DelayChains::value_of_key() {
   values_.emplace_back();
   key_data_.insert(key_data_.end(), key_.begin(), key_.end());
   key_start_.push_back(key_data_.size());
-  if (!key_.empty())
-    key_index_.emplace(h, v);
+  if (key_.empty())
+    return v;
+  key_slots_[slot] = {h, v + 1};
+  if (2 * ++keyed_ > key_slots_.size()) {
+    std::vector<std::pair<uint64_t, uint32_t>> old(2 * key_slots_.size(), {0, 0});
+    old.swap(key_slots_);
+    const size_t mask = key_slots_.size() - 1;
+    for (const auto& entry : old) {
+      if (entry.second == 0)
+        continue;
+      size_t at = static_cast<size_t>(entry.first) & mask;
+      while (key_slots_[at].second != 0)
+        at = (at + 1) & mask;
+      key_slots_[at] = entry;
+    }
+  }
   return v;
 }
 
@@ -458,7 +484,8 @@ Wire* DelayChains::delayed(Wire* w, Module* module, int32_t stages, const char* 
   bool fresh = false;
   Wire* target = chain_wire(at.value, stage, suffix, &fresh);
   // Down from the home to the reader's module, one boundary at a time.
-  std::vector<Module*> path;
+  std::vector<Module*>& path = path_;
+  path.clear();
   for (Module* m = module; m && m != v.home; m = parent_of(m))
     path.push_back(m);
   Wire* tap = target;

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "netlist/pointer_map.h"
@@ -140,13 +141,16 @@ private:
   PointerMap<const Wire*, At> at_;
   std::vector<Value> values_;
   // The keys of the operations numbered so far: the key of value v at
-  // key_data_[key_start_[v] .. key_start_[v + 1]), found through its hash.
-  std::unordered_multimap<uint64_t, uint32_t> key_index_;
+  // key_data_[key_start_[v] .. key_start_[v + 1]), found through its hash in an open-
+  // addressed table of (hash, value + 1) slots (0: empty), doubled at half load.
+  std::vector<std::pair<uint64_t, uint32_t>> key_slots_;
+  size_t keyed_ = 0;
   std::vector<int64_t> key_data_;
   std::vector<size_t> key_start_;
   std::vector<int64_t> key_; // the key being built
   std::unordered_map<TapKey, Wire*, TapKeyHash> taps_;
   std::vector<Made> made_;
+  std::vector<Module*> path_; // the modules from a reader's up to the home
 };
 
 } // namespace vlm

@@ -7,9 +7,10 @@
 // largest designs (compile under 2 s, timing under 5 s) as a ratio. A run that takes
 // longer than the time allowed (--limit, default 60 s) is stopped and shown as such; a run
 // that needs more memory than allowed (--memory, default 4096 MB of address space) fails
-// for want of memory and is shown as "memory". (Pipelining a procedure called in a long
-// chain delays each call's copy of its inputs on registers of its own, so its registers
-// grow with the square of the chain: 100k operations would need many gigabytes.)
+// for want of memory and is shown as "memory". The size of the pipelined Verilog is given
+// beside the timing run, in MB and in bytes per operation: a pipeline whose registers grew
+// faster than the design (a procedure called in a long chain, each call delaying its own
+// copies of the inputs it shares with the others) would show there.
 //
 // Usage: design_bench [--sizes 1000,10000,100000] [--limit SECONDS] [--memory MB]
 #include <sys/resource.h>
@@ -132,21 +133,32 @@ int main(int argc, char** argv) {
   const char* build = vlm::bench::build_kind();
   std::printf("Velmora design benchmark; compiler built %s; one process per run; wall time "
               "in seconds, peak resident memory in MB;\nratio = time / goal (compile 2 s, "
-              "timing 5 s); runs over %.0f s are stopped, runs over %ld MB of memory fail.\n\n",
+              "timing 5 s); .v MB, B/op = the pipelined Verilog, in MB and bytes per operation;\n"
+              "runs over %.0f s are stopped, runs over %ld MB of memory fail.\n\n",
               build, limit, memory_mb);
-  std::printf("%-10s %7s | %-16s %7s %6s | %-16s %7s %6s | %-16s %7s\n", "design", "ops",
-              "compile s", "MB", "/2s", "timing s", "MB", "/5s", "check s", "MB");
+  std::printf("%-10s %7s | %-16s %7s %6s | %-16s %7s %6s %8s %6s | %-16s %7s\n", "design", "ops",
+              "compile s", "MB", "/2s", "timing s", "MB", "/5s", ".v MB", "B/op", "check s", "MB");
   for (int32_t ops : sizes) {
     for (const vlm::test::GeneratedDesign& d : vlm::test::generated_designs(ops)) {
       const std::string path = (dir / (d.name + std::to_string(ops) + ".tessel")).string();
       std::ofstream(path, std::ios::binary) << d.text;
       const RunResult compile = run_compiler(path, {}, dir.string(), limit, memory_mb);
       const RunResult timing = run_compiler(path, {"--timing"}, dir.string(), limit, memory_mb);
+      // The Verilog the timing run wrote (before the check run writes the compiled one).
+      std::error_code ec;
+      const fs::path vlog = dir / (d.name + std::to_string(ops) + ".v");
+      const uintmax_t bytes = timing.stopped || timing.signalled ? 0 : fs::file_size(vlog, ec);
+      char size[32] = "-", per_op[32] = "-";
+      if (!ec && bytes > 0) {
+        std::snprintf(size, sizeof size, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+        std::snprintf(per_op, sizeof per_op, "%.0f", static_cast<double>(bytes) / ops);
+      }
       const RunResult check = run_compiler(path, {"--check"}, dir.string(), limit, memory_mb);
-      std::printf("%-10s %7d | %-16s %7.1f %6s | %-16s %7.1f %6s | %-16s %7.1f\n", d.name.c_str(),
-                  ops, cell(compile).c_str(), compile.peak_kb / 1024.0, ratio(compile, 2.0).c_str(),
-                  cell(timing).c_str(), timing.peak_kb / 1024.0, ratio(timing, 5.0).c_str(),
-                  cell(check).c_str(), check.peak_kb / 1024.0);
+      std::printf("%-10s %7d | %-16s %7.1f %6s | %-16s %7.1f %6s %8s %6s | %-16s %7.1f\n",
+                  d.name.c_str(), ops, cell(compile).c_str(), compile.peak_kb / 1024.0,
+                  ratio(compile, 2.0).c_str(), cell(timing).c_str(), timing.peak_kb / 1024.0,
+                  ratio(timing, 5.0).c_str(), size, per_op, cell(check).c_str(),
+                  check.peak_kb / 1024.0);
       std::fflush(stdout);
     }
   }

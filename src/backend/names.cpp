@@ -2,7 +2,8 @@
 // links freely (only Verilog keywords and the allocator's own "_var{n}" are refused), and
 // the generators name their wires, instances and the clock by fixed patterns ("tmp{n}",
 // "u{id}", "clock", "{name}_t{n}a", ...). Where a pattern meets a name the design already
-// uses, the generated name gives way; the ports are never renamed.
+// uses, the generated name gives way; the ports are not renamed, except a sub-module's port
+// that repeats the name of another port of its module (the timing command adds ports).
 #include "backend/names.h"
 
 #include <algorithm>
@@ -101,7 +102,10 @@ public:
   // taken names holds views of the names where they live (the wires, the module's clock,
   // the instances), none of which changes once taken; the default instance names live in
   // `instance_names_`.
-  void make_module_names_distinct(Module* module) {
+  // `keep_ports`: the module's ports keep their names whatever they are (the entry's, which
+  // the outside sees); a sub-module's port that repeats the name of one before it takes a
+  // free name (its instance connects it by the name it has when written).
+  void make_module_names_distinct(Module* module, bool keep_ports) {
     TakenNames& taken = taken_;
     SlotTable<Wire, bool>& named = named_;
     named.clear();
@@ -110,8 +114,11 @@ public:
                 2 * module->_modules.size() + 1);
     for (const auto* ports : {&module->_inports, &module->_outports})
       for (const WirePair* pair : *ports)
-        if (pair && pair->_local && named.try_emplace(pair->_local, true).second)
+        if (pair && pair->_local && named.try_emplace(pair->_local, true).second &&
+            !taken.insert(pair->_local->name) && !keep_ports) {
+          pair->_local->name = free_name(pair->_local->name, taken);
           taken.insert(pair->_local->name);
+        }
 
     module->_clock_name = taken.contains("clock") ? free_name("clock", taken) : "clock";
     taken.insert(module->_clock_name);
@@ -152,7 +159,9 @@ private:
 
 void make_names_distinct(Module* module) {
   NameChecker checker;
-  for_each_module(module, [&checker](Module* m) { checker.make_module_names_distinct(m); });
+  for_each_module(module, [&checker, module](Module* m) {
+    checker.make_module_names_distinct(m, m == module);
+  });
 }
 
 } // namespace vlm

@@ -85,22 +85,39 @@ void Timing::ins_outregs(Module* module, WirePair* outport, int32_t count, Inden
     w->registered = true;
     w->clock_delay += 1;
     w->logic_delay = 0.0;
+    delays_.clocked(w, module);
     ins_outregs(module, outport, count - 1, list);
     return;
   }
-  if (w->delaied_wire) {
-    move_outport(outport, w, w->delaied_wire);
-    ins_outregs(module, outport, count - 1, list);
-    return;
-  }
-  Wire* c = make_register_copy(w, module, "b");
+  // The next stage: the copy made before, or a new one, which takes the port's name when it
+  // is the last of the chain.
+  bool made = false;
+  Wire* c = next_stage(w, module, count == 1, &made);
   move_outport(outport, w, c);
-  if (count > 1) {
+  if (!made || count > 1) {
     ins_outregs(module, outport, count - 1, list);
   } else if (start_wire) {
     std::swap(c->name, start_wire->name);
     start_wire = nullptr;
   }
+}
+
+Wire* Timing::next_stage(Wire* w, Module* module, bool last, bool* made) {
+  Wire* c = nullptr;
+  const bool shared = share_registers && delays_.home(w);
+  if (shared) {
+    c = delays_.delayed(w, module, 1, "b", made);
+  } else {
+    *made = !w->delaied_wire;
+    c = *made ? make_register_copy(w, module, "b") : w->delaied_wire;
+  }
+  // The last stage carries the port's name. Where the copies are shared, the wire of that
+  // stage may be another output's or other readers': the port gets a plain copy of its own.
+  if (shared && last && !*made) {
+    c = make_plain_copy(c, module, copy_name(w, w->tim_gen + 1, "b"), w->tim_gen + 1);
+    *made = true;
+  }
+  return c;
 }
 
 bool Timing::set_sync(Module* module) {

@@ -1,40 +1,14 @@
 // Register insertion of the timing pass: an operand that has to be read one clock later
 // is redirected to a register copy of its wire. Each wire gets at most one such copy
-// (`delaied_wire`), which every later request for the same wire reuses.
+// (`delaied_wire`), which every later request for the same wire reuses. Where the copies
+// are shared, a value is delayed once, by one chain in its home, and an operand in a module
+// below reads the tap of that chain (delay_chains.h).
 #include <algorithm>
-#include <string>
 
 #include "netlist/module.h"
 #include "timing/timing.h"
 
 namespace vlm {
-
-namespace {
-
-// Whether the name ends in a copy suffix "_t{digits}a" or "_t{digits}b" with a base before it.
-bool copy_suffix(const std::string& name) {
-  size_t at = name.rfind('_');
-  if (at == std::string::npos || at == 0 || name.size() < at + 4 || name[at + 1] != 't')
-    return false;
-  const char last = name.back();
-  if (last != 'a' && last != 'b')
-    return false;
-  for (size_t i = at + 2; i + 1 < name.size(); ++i)
-    if (name[i] < '0' || name[i] > '9')
-      return false;
-  return true;
-}
-
-// The base a copy of w is named after: the name without its copy suffix. The last copy of
-// an output chain carries the output's own name (names were exchanged), so a copy of it in
-// a later run is named after that name.
-std::string copy_base(const Wire* w) {
-  if (w->tim_gen != 0 && !copy_suffix(w->name))
-    return w->name;
-  return w->abs_name();
-}
-
-} // namespace
 
 // The cached range stays: the copy has the range of the wire it copies, and operand
 // widths must not change.
@@ -50,32 +24,16 @@ void Timing::move_reader(ModWire* mw, Wire* from, Wire* to) {
   mw->_wire = to;
 }
 
-Wire* Timing::make_register_copy(Wire* w, Module* module, const char* suffix) {
-  const int32_t gen = w->tim_gen + 1;
-  Wire* c = module->arena().make<Wire>(copy_base(w) + "_t" + std::to_string(gen) + suffix, module);
-  c->tim_gen = gen;
-  w->delaied_wire = c;
-  c->copy(w);
-  // A register holds the same value, exact or not.
-  c->certain = w->certain;
-  c->error_ratio = w->error_ratio;
-  Node* let = module->mod_node(kOpeLet, c, module->mod_wire(w, 0, 0));
-  let->_done = true;
-  c->registered = true;
-  c->used = true;
-  c->done = true;
-  c->logic_delay = 0.0;
-  c->clock_delay = w->clock_delay + 1;
-  // A new wire drives no pair yet: there is nothing for trans_delay to carry.
-  return c;
-}
-
 void Timing::insert_reg(std::vector<InsRegItem>& ins_regs, IndentedList*) {
   for (const InsRegItem& item : ins_regs) {
     ModWire* r = item.mod_wire;
     if (!r || !r->_wire || !item.node || !item.module)
       continue;
     Wire* w = r->_wire;
+    if (Module* home = shared_home(w, item.node)) {
+      share_reg(item, home);
+      continue;
+    }
     if (w->delaied_wire) {
       move_reader(r, w, w->delaied_wire);
       continue;
@@ -87,6 +45,35 @@ void Timing::insert_reg(std::vector<InsRegItem>& ins_regs, IndentedList*) {
         move_reader(other, w, c);
     w->used = true;
   }
+}
+
+Module* Timing::shared_home(const Wire* w, const Node* reader) const {
+  if (!share_registers || !reader->_left_wire || !reader->_left_wire->active)
+    return nullptr;
+  return delays_.home(w);
+}
+
+bool Timing::takes_own_copy(const Wire* w, const Node* reader, const Module* module) const {
+  return !shared_home(w, reader) || delays_.takes_own_copy(w, module);
+}
+
+void Timing::share_reg(const InsRegItem& item, Module* home) {
+  Wire* w = item.mod_wire->_wire;
+  // In the home the value climbs its chain a register a pass, as its own copies would. A
+  // module below takes the tap of the stage its node reads at once (a tap of each stage on
+  // the way would have no reader): the node's latest stage, or one more for the delay limit.
+  const int32_t stages =
+      home == item.module ? 1
+                          : std::max(latest_stage(item.node), w->clock_delay + 1) - w->clock_delay;
+  bool made = false;
+  Wire* c = delays_.delayed(w, item.module, stages, "a", &made);
+  // As with a copy: a new one takes every operand of the node that reads w at once.
+  move_reader(item.mod_wire, w, c);
+  if (made)
+    for (ModWire* other : item.node->_right_wires)
+      if (other && other->_wire == w)
+        move_reader(other, w, c);
+  w->used = true;
 }
 
 } // namespace vlm

@@ -445,24 +445,24 @@ void TimingSchedule::note_copies() {
 
 void TimingSchedule::request(uint32_t p, bool aligned) {
   // An operand that climbs existing copies while its node stays the first ready one: the
-  // passes that would move it one copy at a time move it to its stage at once.
+  // passes that would move it one copy at a time move it to its stage at once. (A value whose
+  // shared chain lies in another module takes the tap of its stage at once anyway.)
   if (aligned && ins_regs_.size() == 1 && ready_.next(0) == p) {
     ModWire* r = ins_regs_.front().mod_wire;
     Wire* w = r->_wire;
     const ChainAt* at = chain_at_.find(w);
-    if (w->delaied_wire && at) {
-      int32_t stage = 0;
-      bool any = false;
-      for (const ModWire* mw : nodes_[p]->_right_wires) {
-        if (!timed(mw))
-          continue;
-        stage = any ? std::max(stage, mw->_wire->clock_delay) : mw->_wire->clock_delay;
-        any = true;
+    if (w->delaied_wire && at && timing_.takes_own_copy(w, nodes_[p], modules_[p])) {
+      const ChainAt from = *at;
+      std::vector<Wire*>& chain = chains_[from.chain];
+      const size_t want =
+          from.index + static_cast<size_t>(latest_stage(nodes_[p]) - w->clock_delay);
+      // The shared chains add copies of their own: they extend the chain as well.
+      while (chain.size() <= want && chain.back()->delaied_wire) {
+        Wire* next = chain.back()->delaied_wire;
+        chain_at_.emplace(next, {from.chain, static_cast<uint32_t>(chain.size())});
+        chain.push_back(next);
       }
-      const std::vector<Wire*>& chain = chains_[at->chain];
-      const size_t steps = static_cast<size_t>(stage - w->clock_delay);
-      const size_t to = std::min(at->index + steps, chain.size() - 1);
-      timing_.move_reader(r, w, chain[to]);
+      timing_.move_reader(r, w, chain[std::min(want, chain.size() - 1)]);
       return;
     }
   }

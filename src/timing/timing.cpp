@@ -19,6 +19,18 @@ bool timed(const ModWire* mw) {
   return mw && mw->_wire && mw->_wire->width() != 0;
 }
 
+int32_t latest_stage(const Node* node) {
+  int32_t stage = 0;
+  bool any = false;
+  for (const ModWire* mw : node->_right_wires) {
+    if (!timed(mw))
+      continue;
+    stage = any ? std::max(stage, mw->_wire->clock_delay) : mw->_wire->clock_delay;
+    any = true;
+  }
+  return stage;
+}
+
 void carry_timing(const Wire* from, Wire* to) {
   to->done = from->done;
   to->used = from->used;
@@ -99,10 +111,19 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
               general_format(placed_delay(node, eiviron_)) + "), more than limit(" +
               general_format(limit_logic_delay) + "); no register inserted");
   } else {
+    if (share_registers) {
+      // Which nodes reach an output: a reader that does not keeps its copies where it is
+      // (they are left out of the Verilog text, and a tap would give modules ports for them).
+      mark_active(entry, list);
+      delays_.start(entry);
+    }
     ran_scheduled = scheduled && run_scheduled(entry, list);
     if (!ran_scheduled)
       run_passes(entry, list);
     sync_link(entry, list);
+    // Taps that a reader left for a later stage, and the registers only they read.
+    delays_.drop_unread();
+    delays_.start(nullptr);
   }
   // The live signals are marked before the clock: only a register that is written to the
   // Verilog text needs one (see set_sync).

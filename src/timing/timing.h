@@ -7,6 +7,10 @@
 //   - a node whose operands come from different stages has the earlier operands delayed
 //     through register copies ("{0}_t{1}a"), and a node that would push the logic delay
 //     over the limit has all its operands registered first;
+//   - the copies of a value are shared: one chain of registers in the innermost module that
+//     holds all the wires of the value (a value computed alike in several modules counts
+//     once), from which a reader in a module below gets the stage it needs through its
+//     ports (delay_chains.h);
 //   - the outputs of one link (mantissa, exponent and flags) are delayed to a common stage
 //     ("{0}_t{1}b" copies, or the output wire itself turned into a register), and the last
 //     copy takes the name the output had before, so the port keeps its name;
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "netlist/module.h"
+#include "timing/delay_chains.h"
 
 namespace vlm {
 
@@ -49,6 +54,8 @@ struct InsRegItem {
 // Operands that take part in timing: references to wires of nonzero width. Constants and
 // references to width-0 wires cost nothing and are always available.
 bool timed(const ModWire* mw);
+// The latest clock stage among the node's timed operands (0 when it has none).
+int32_t latest_stage(const Node* node);
 // What a pass copies across a port pair of a sub-module: the pass flags and the delays.
 void carry_timing(const Wire* from, Wire* to);
 
@@ -95,6 +102,11 @@ public:
   // Set by `run`: whether the schedule carried out the passes (false: the plain passes,
   // for a netlist whose form the schedule does not cover, or none at all).
   bool ran_scheduled = false;
+  // Whether `run` shares the delayed copies of a value across modules (delay_chains.h).
+  // Off, a reader in a sub-module delays its own copy of the value inside its own module,
+  // so a value read in many modules is registered in each of them; the outputs, their
+  // latencies and their values are the same either way (the tests compare the two).
+  bool share_registers = true;
 
   // The first node (in pass order) that alone takes longer than the limit, so that no
   // register in front of it can help; nullptr when there is none.
@@ -123,8 +135,20 @@ private:
   // here, for the schedule to take out in one sweep (taking one reader out of a long list
   // at a time costs the length of the list).
   std::vector<std::pair<Wire*, ModWire*>>* stale_readers_ = nullptr;
-  // A copy of w one clock later, driven by a new let node appended to `module`.
-  Wire* make_register_copy(Wire* w, Module* module, const char* suffix);
+  // The module where w's value is delayed for the node `reader` when the copies are shared
+  // (delay_chains.h); nullptr when the copies are made where the node is (sharing is off,
+  // the node reaches no output, or the chains do not cover w).
+  Module* shared_home(const Wire* w, const Node* reader) const;
+  // Whether a request for w from `reader` in `module` takes w's own copy one clock later
+  // (its `delaied_wire`), as the passes without sharing do.
+  bool takes_own_copy(const Wire* w, const Node* reader, const Module* module) const;
+  // Carries out a request for an operand whose copies are shared: in the value's home, the
+  // next register of its chain; in a module below, the tap of the stage its node reads.
+  void share_reg(const InsRegItem& item, Module* home);
+  // The wire that carries w one clock later for an output of `module`: w's copy, or the tap
+  // of the shared chain for a value from another module (for the `last` stage one the
+  // output has to itself); `made` tells whether it is new.
+  Wire* next_stage(Wire* w, Module* module, bool last, bool* made);
   // Lists the nodes of the module tree still to be placed (see `pending_`).
   void collect_pending(Module* module);
 
@@ -141,6 +165,8 @@ private:
   // The work lists of wire_done.
   std::vector<Wire*> done_work_;
   CrossedPairs done_crossed_;
+  // The shared chains of delay registers of a run (used while `run` shares).
+  DelayChains delays_;
 
   const Eiviron& eiviron_;
 };

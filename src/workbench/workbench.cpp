@@ -391,6 +391,7 @@ void Workbench::timing() {
   set_view(kLog, false);
   IndentedList timing_list;
   Timing pass(eiviron);
+  pass.share_registers = timing_shares_registers;
   pass.run(top, top_func, &timing_list);
   limit_logic_delay = pass.limit_logic_delay;
 

@@ -88,6 +88,9 @@ public:
   // The accuracy of the outputs against the ideal mathematics in the last check; measured
   // when the report is made or the CSV gets the ideal columns. The report then ends with it.
   Accuracy accuracy;
+  // Whether the timing command shares the delay registers of a value across modules (see
+  // Timing::share_registers). Not a setting: the tests turn it off to compare the pipelines.
+  bool timing_shares_registers = true;
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

@@ -39,5 +39,27 @@ TEST_F(NamesTest, GeneratedNamesStepAsideFromPorts) {
   EXPECT_EQ(make_vlog(d.top), text);
 }
 
+// Two ports of one sub-module with one name (the timing command adds ports, named after the
+// wires they carry): the later one takes a free name and the instance connects it by that
+// name. The entry's ports keep theirs.
+TEST_F(NamesTest, RepeatedPortNameOfASubModuleStepsAside) {
+  PipelinedAdder d = pipelined_adder();
+  d.x1->name = "x0";
+  d.s->name = "x0";
+  mark_active(d.top, &log);
+  make_names_distinct(d.top);
+  EXPECT_EQ(d.x0->name, "x0");
+  EXPECT_EQ(d.x1->name, "x0_1");
+  EXPECT_EQ(d.s->name, "x0_2");
+  EXPECT_EQ(d.a->name, "a");
+  EXPECT_EQ(d.y->name, "y");
+
+  const std::string text = make_vlog(d.top);
+  EXPECT_NE(text.find("\t_add_1 u1(.x0(a), .x0_1(b), .x0_2(t));\r\n"), std::string::npos) << text;
+  expect_verilog_ok(text, "top_0");
+  make_names_distinct(d.top);
+  EXPECT_EQ(make_vlog(d.top), text);
+}
+
 } // namespace
 } // namespace vlm::test

@@ -210,6 +210,7 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
   if (options.reduce_let >= 0)
     wb.eiviron.reduce_let = options.reduce_let != 0;
   wb.checker_seed = options.seed;
+  wb.timing_shares_registers = options.share_registers;
   if (!wb.read_source_file(tessel_path)) {
     r.failure = "cannot read " + tessel_path;
     return r;

@@ -15,13 +15,14 @@
 namespace vlm::test {
 
 struct CrossCheckOptions {
-  bool timing = false;       // run the timing command before the check
-  double limit_delay = 0.0;  // > 0: the logic-delay limit for the timing command
-  uint64_t seed = 1;         // the checker's sampling seed
-  int32_t checker_cases = 0; // > 0: overrides the settings' maximum checker cases
-  bool simulate = true;      // false: stop after the check (no Verilog tools)
-  bool verilator = false;    // simulate with a Verilator binary instead of Icarus
-  int32_t reduce_let = -1;   // 0 or 1: overrides the settings' "reduce simple assignment"
+  bool timing = false;         // run the timing command before the check
+  double limit_delay = 0.0;    // > 0: the logic-delay limit for the timing command
+  uint64_t seed = 1;           // the checker's sampling seed
+  int32_t checker_cases = 0;   // > 0: overrides the settings' maximum checker cases
+  bool simulate = true;        // false: stop after the check (no Verilog tools)
+  bool verilator = false;      // simulate with a Verilator binary instead of Icarus
+  int32_t reduce_let = -1;     // 0 or 1: overrides the settings' "reduce simple assignment"
+  bool share_registers = true; // false: timing delays each module's own copies of a value
 };
 
 // One output of one row that differs between simulation and CSV, as the testbench printed

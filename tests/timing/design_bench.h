@@ -2,7 +2,10 @@
 // beside itself, the tightest limit those settings allow, and a Workbench without a window.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +45,31 @@ inline double tight_limit(const std::string& design) {
   if (!file.empty())
     env.read(file);
   return std::max({env.add_sub_delay, env.mul_delay, env.and_or_delay, env.if_delay});
+}
+
+// One design under one limit, for the tests that run every design pipelined.
+struct Variant {
+  std::string design;
+  double limit; // 0: the design's own limit; otherwise its tightest
+};
+
+inline std::string variant_name(const ::testing::TestParamInfo<Variant>& info) {
+  std::filesystem::path p(info.param.design);
+  std::string name = p.parent_path().filename().string() + "_" + p.stem().string() +
+                     (info.param.limit > 0 ? "_tight" : "_default");
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name;
+}
+
+// Every design under its own limit and under its tightest.
+inline std::vector<Variant> variants() {
+  std::vector<Variant> v;
+  for (const std::string& d : all_designs())
+    for (bool tight : {false, true})
+      v.push_back({d, tight ? tight_limit(d) : 0.0});
+  return v;
 }
 
 // A Workbench without a window, with the design's settings when it has any.

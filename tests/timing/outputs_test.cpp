@@ -172,7 +172,9 @@ TEST_F(TimingOutputs, ModulesWithRegistersGetTheClock) {
   const size_t top_end = v.find("endmodule");
   const std::string top_text = v.substr(0, top_end);
   EXPECT_NE(top_text.find("\tinput clock,\r\n"), std::string::npos) << v;
-  EXPECT_NE(top_text.find(".x5(i5), .clock(clock), .s5(t));"), std::string::npos) << v;
+  // i5 is delayed where it is defined: the sub-module receives the register through a port.
+  EXPECT_NE(top_text.find(".x5_t1a(i5_t1a), .clock(clock), .s5(t));"), std::string::npos) << v;
+  EXPECT_NE(top_text.find("\t\ti5_t1a <= i5;"), std::string::npos) << v;
   EXPECT_NE(top_text.find("\t_copy_2 u2(.ca(a), .cc(c));"), std::string::npos) << v;
   const size_t sum_at = v.find("module _sum_1(");
   const size_t copy_at = v.find("module _copy_2(");

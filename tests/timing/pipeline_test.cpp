@@ -1,6 +1,7 @@
 // The timing command on compiled designs: the Workbench's state and views after it, the
-// static check of every design's pipeline, and the Icarus cross-check of the pipelined
-// Verilog against the checker under the default delays and under a tight limit.
+// static check of every design's pipeline, the Icarus cross-check of the pipelined Verilog
+// against the checker under the default delays and under a tight limit, and the three
+// Verilog tools on every pipelined design.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "netlist/module.h"
 #include "support/crosscheck.h"
+#include "support/verilog_tools.h"
 #include "timing/design_bench.h"
 #include "timing/pipeline_check.h"
 
@@ -30,10 +32,19 @@ TEST(TimingCommand, StateAndViewsAfterTiming) {
   EXPECT_FALSE(b.wb.view_available[Workbench::kLog]); // the timing log is empty
   EXPECT_EQ(b.wb.disp_text, "vlog");
   EXPECT_EQ(b.wb.node_text.rfind("after timing\r\nmodule top_0\r\n", 0), 0u) << b.wb.node_text;
-  EXPECT_NE(b.wb.node_text.find("x_t1a = x\t// "), std::string::npos) << b.wb.node_text;
+  // The last negation reads its operand a clock later: the operand passes through top
+  // between the calls, and top registers it and passes the register into the last call.
+  EXPECT_NE(b.wb.node_text.find("module top_0\r\n  y = _var0\t// (-1000~0)\r\n"
+                                "  _var1_t1a = _var1\t// "),
+            std::string::npos)
+      << b.wb.node_text;
+  EXPECT_NE(b.wb.node_text.find("  module flip_5\r\n    flip = -{1'd0, x_t1a}\t// "),
+            std::string::npos)
+      << b.wb.node_text;
   EXPECT_NE(b.wb.vlog_text, compiled_vlog);
   EXPECT_NE(b.wb.vlog_text.find("\tinput clock,\r\n"), std::string::npos) << b.wb.vlog_text;
-  EXPECT_NE(b.wb.vlog_text.find(".clock(clock)"), std::string::npos);
+  // The register is top's alone: no call gets the clock.
+  EXPECT_EQ(b.wb.vlog_text.find(".clock(clock)"), std::string::npos) << b.wb.vlog_text;
   EXPECT_DOUBLE_EQ(b.wb.limit_logic_delay, 4.0);
 }
 
@@ -79,30 +90,6 @@ TEST(TimingCommand, InportDelaysStartThePropagation) {
   EXPECT_NE(b.wb.vlog_text.find("\toutput signed [8:0] y,\t// (-255~0)+0 @(2, 1)"),
             std::string::npos)
       << b.wb.vlog_text;
-}
-
-// One design under one limit (0: the default delays).
-struct Variant {
-  std::string design;
-  double limit; // 0: the design's own limit; otherwise its tightest
-};
-
-std::string variant_name(const ::testing::TestParamInfo<Variant>& info) {
-  std::filesystem::path p(info.param.design);
-  std::string name = p.parent_path().filename().string() + "_" + p.stem().string() +
-                     (info.param.limit > 0 ? "_tight" : "_default");
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)))
-      c = '_';
-  return name;
-}
-
-std::vector<Variant> variants() {
-  std::vector<Variant> v;
-  for (const std::string& d : all_designs())
-    for (bool tight : {false, true})
-      v.push_back({d, tight ? tight_limit(d) : 0.0});
-  return v;
 }
 
 class PipelinedDesign : public ::testing::TestWithParam<Variant> {};
@@ -152,6 +139,26 @@ TEST_P(PipelinedDesign, VerilogAgreesWithTheCsv) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, PipelinedDesign, ::testing::ValuesIn(variants()), variant_name);
+
+// Icarus (-Wall), Yosys (synthesis) and Verilator (lint) accept every design pipelined under
+// its tightest limit: the most registers, and the most ports that carry them between
+// modules.
+class TightlyPipelinedDesign : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TightlyPipelinedDesign, VerilogPassesTheThreeTools) {
+  const std::string& design = GetParam();
+  Bench b(tight_limit(design), design_settings(design));
+  ASSERT_TRUE(b.compile_file(design)) << b.wb.log_text;
+  b.wb.timing();
+  ASSERT_NE(b.wb.top_module(), nullptr);
+  expect_verilog_ok(b.wb.vlog_text, b.wb.top_module()->_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, TightlyPipelinedDesign, ::testing::ValuesIn(all_designs()),
+    [](const ::testing::TestParamInfo<std::string>& info) {
+      return variant_name(::testing::TestParamInfo<Variant>({info.param, 1.0}, info.index));
+    });
 
 // Under a limit of one negation per stage the five negations take four register stages:
 // the output is the input of four rows before, negated, and the check runs four cycles

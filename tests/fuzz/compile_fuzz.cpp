@@ -5,11 +5,12 @@
 //
 // Besides crashes, hangs and sanitizer reports, a run fails when the compile reports
 // success but its Verilog cannot be right: a module that declares one name twice or uses
-// a Verilog keyword as a name; when the check writes more rows than its limit; or when the
-// CSV file of a check that hands its rows to the front end one by one (as the desktop
-// program takes them) differs from that of a second check that writes them whole (as the
-// command line does). Only designs without registers are checked twice: registers keep
-// the values the first check left them, so the first rows of a second check may differ.
+// a Verilog keyword as a name; when the check writes more rows than its limit (its cases
+// and a pipelined design's flush rows); or when the CSV file of a check that hands its rows
+// to the front end one by one (as the desktop program takes them) differs from that of a
+// second check that writes them whole (as the command line does). Only designs without registers
+// are checked twice: registers keep the values the first check left them, so the first rows of a
+// second check may differ.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/eval.h"
 #include "front/link_names.h"
 #include "netlist/module.h"
 #include "workbench/front_end.h"
@@ -175,11 +177,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (wb.command_available[Workbench::kCheck]) {
     wb.checker();
-    if (front_end.rows > wb.eiviron.checker_cases)
-      fail("the check wrote " + std::to_string(front_end.rows) + " rows, more than its limit",
+    // At most `checker_cases` vectors, then one flush row per register stage of a
+    // pipelined design so that the last vector's answer is in the file.
+    vlm::Module* top = wb.top_module();
+    const int64_t flush = top ? vlm::calc_dummy_clock(top) : 0;
+    if (front_end.rows > wb.eiviron.checker_cases + flush)
+      fail("the check wrote " + std::to_string(front_end.rows) + " rows, more than its limit of " +
+               std::to_string(wb.eiviron.checker_cases) + " vectors and " + std::to_string(flush) +
+               " flush rows",
+           source);
+    if (wb.check_trace.vectors > static_cast<size_t>(wb.eiviron.checker_cases))
+      fail("the check counted " + std::to_string(wb.check_trace.vectors) +
+               " vectors, more than its limit",
            source);
     const std::string by_rows = front_end.csv;
-    const vlm::Module* top = wb.top_module();
     if (wb.command_available[Workbench::kCheck] && top && !top->_sync) {
       front_end.takes_rows = false;
       wb.checker();

@@ -9,7 +9,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
 .PHONY: all deps build release release-clang test run install gui screenshots asan tsan bench \
-        checker-bench timing-bench fpga fpga-calibrate fuzz clean format
+        checker-bench timing-bench fpga fpga-bench fpga-calibrate fuzz clean format
 
 all: build
 
@@ -137,6 +137,15 @@ fpga: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target velmora-cli
 	FPGA_SEEDS=$(SEEDS) FPGA_TIMEOUT=$(PNR_TIMEOUT) bash scripts/fpga/design.sh \
 	  $(RELEASE_DIR)/velmora-cli "$(DESIGN)" "$(ENV)" "" $(VELMORA_ARGS)
+
+# Pipelining to a clock measured on the FPGA flow: fir8, a 16-tap FIR with 16-bit taps, a sum
+# of absolute differences, a 4-term 12-bit dot product, ratio and magnitude, each pipelined
+# to 50, 100 and 150 MHz by the iCE40 HX model and at the unit-delay limits 4, 2 and 1; one
+# table of measured against target and estimated clocks and of flip-flops (out/fpga-bench).
+fpga-bench: deps
+	$(MAKE) $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target velmora-cli
+	FPGA_SEEDS=$(SEEDS) FPGA_TIMEOUT=$(PNR_TIMEOUT) bash scripts/fpga/bench.sh $(RELEASE_DIR)/velmora-cli
 
 # The delay calibration of the FPGA flow: small designs of every node operation over a
 # range of widths, each between registers, through the same flow, then whole designs for

@@ -14,6 +14,7 @@
 #include "backend/design_report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "backend/verilog.h"
@@ -21,12 +22,21 @@
 #include "netlist/pointer_map.h"
 #include "netlist/slot_table.h"
 #include "netlist/wire.h"
+#include "timing/critical_path.h"
+#include "timing/delay_model.h"
 #include "timing/timing.h"
 #include "workbench/eiviron.h"
 #include "workbench/number_text.h"
 
 namespace vlm {
 namespace {
+
+// A figure with two decimals: "6.31".
+std::string fixed2(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
 
 bool written_node(const Node* node) {
   const Wire* left = node ? node->_left_wire : nullptr;
@@ -436,7 +446,11 @@ std::string design_report(const Module* top, const Eiviron& eiviron, bool timed,
     return "no module made\r\n";
   DesignFigures f = design_figures(top, eiviron);
   std::string out = "design " + top->_name + "\r\n";
-  if (timed)
+  const DeviceDelays* clock = clock_device(eiviron);
+  if (timed && clock)
+    out += "pipelined to the clock " + fixed2(eiviron.clock_mhz) + " MHz (period " +
+           fixed2(clock_period_ns(eiviron)) + " ns, device " + std::string(clock->name) + ")\r\n";
+  else if (timed)
     out += "pipelined with the logic-delay limit " + general_format(limit) + "\r\n";
   else
     out += "not pipelined (the timing command has not run; its logic-delay limit is " +
@@ -450,7 +464,18 @@ std::string design_report(const Module* top, const Eiviron& eiviron, bool timed,
   out += text_table(rows) + "\r\n";
 
   out += "registers: " + std::to_string(f.registers) + " (" + std::to_string(f.register_bits) +
-         " bits)\r\n\r\n";
+         " bits)\r\n";
+  // The delay model's estimate, on the device of the clock target (or the settings' device,
+  // the generic one unless chosen), the design's inputs and outputs counted as registered.
+  const DeviceDelays* device = clock ? clock : find_device(eiviron.device);
+  if (!device)
+    device = find_device("generic");
+  const CriticalPath path = critical_path(top, DelayModel(*device));
+  if (path.ns > 0.0)
+    out += "estimated critical path: " + fixed2(path.ns) + " ns (device " +
+           std::string(device->name) + ", ending at " + path.where +
+           ")\r\nestimated clock: " + fixed2(path.mhz()) + " MHz\r\n";
+  out += "\r\n";
 
   rows = {{"operation", "bits", "count"}};
   for (const auto& [key, count] : f.operations)

@@ -1,10 +1,13 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "timing/delay_model.h"
 #include "workbench/eiviron.h"
 #include "workbench/number_text.h"
 
@@ -37,10 +40,17 @@ std::string wrapped_setting_names() {
 
 } // namespace
 
+std::string device_names_text() {
+  std::string text;
+  for (const DeviceDelays& d : device_families())
+    text += (text.empty() ? "" : ", ") + std::string(d.name);
+  return text;
+}
+
 std::string usage_text() {
   return "usage: velmora-cli [--env FILE] [--set NAME=VALUE]... [--entry NAME] [--out-dir DIR]\n"
-         "                   [--timing] [--check [--seed N]] [--ideal] [--testbench] [--report]\n"
-         "                   FILE.tessel\n"
+         "                   [--timing] [--clock-mhz F [--device NAME]] [--check [--seed N]]\n"
+         "                   [--ideal] [--testbench] [--report] FILE.tessel\n"
          "       velmora-cli [--env FILE] [--set NAME=VALUE]... --show-settings\n"
          "       velmora-cli --help | --version\n"
          "\n"
@@ -62,6 +72,14 @@ std::string usage_text() {
          "  --timing       after a successful compile, insert pipeline registers so that no\n"
          "                 logic delay exceeds the settings' limit; the views are written\n"
          "                 from the pipelined netlist\n"
+         "  --clock-mhz F  pipeline to a clock of F MHz instead (implies --timing): each\n"
+         "                 operation costs its delay in ns by the device's model (from its\n"
+         "                 operation and widths), stages are cut against the period 1000/F,\n"
+         "                 and a multiplication slower than the period is built from logic\n"
+         "  --device NAME  the device family of the delay model: " +
+         device_names_text() +
+         "\n"
+         "                 (default generic); the report estimates the clock on it\n"
          "  --check        after a successful compile, check the design: evaluate it for its\n"
          "                 test vectors and write the expected values to BASE.csv (after\n"
          "                 --timing: cycle by cycle through the pipeline)\n"
@@ -110,6 +128,24 @@ Options parse_options(const std::vector<std::string>& args) {
       o.version = true;
     } else if (a == "--timing") {
       o.timing = true;
+    } else if (a == "--clock-mhz") {
+      const std::string given = i + 1 < args.size() ? args[i + 1] : std::string();
+      char* end = nullptr;
+      const double f = given.empty() ? 0.0 : std::strtod(given.c_str(), &end);
+      if (given.empty() || !end || *end != '\0' || !std::isfinite(f) || f <= 0.0 || f > 100000.0) {
+        o.error = "--clock-mhz needs a frequency in MHz above 0 (up to 100000)";
+      } else {
+        o.clock_mhz = f;
+        o.timing = true;
+        ++i;
+      }
+    } else if (a == "--device") {
+      const std::string given = i + 1 < args.size() ? args[i + 1] : std::string();
+      if (!find_device(given))
+        o.error = "--device needs one of: " + device_names_text();
+      else
+        o.device = given;
+      ++i;
     } else if (a == "--check") {
       o.check = true;
     } else if (a == "--ideal") {

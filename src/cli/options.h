@@ -1,6 +1,7 @@
 // The command line of velmora-cli:
 //   velmora-cli [--env FILE] [--set NAME=VALUE]... [--entry NAME] [--out-dir DIR] [--timing]
-//               [--check [--seed N]] [--ideal] [--testbench] [--report] FILE.tessel
+//               [--clock-mhz F [--device NAME]] [--check [--seed N]] [--ideal] [--testbench]
+//               [--report] FILE.tessel
 //   velmora-cli [--env FILE] [--set NAME=VALUE]... --show-settings
 //   velmora-cli --help | --version
 #pragma once
@@ -24,6 +25,8 @@ struct Options {
   std::string out_dir;
   std::string source;
   bool timing = false;    // pipeline the compiled netlist before the outputs are written
+  double clock_mhz = 0.0; // > 0: pipeline to this clock by the delay model (implies timing)
+  std::string device;     // "" : the settings' device (the generic one)
   bool check = false;     // check the design after the compile and write BASE.csv
   bool ideal = false;     // the CSV gets each output's ideal value (implies the check)
   bool testbench = false; // write BASE_tb.v (implies the check)
@@ -35,6 +38,8 @@ struct Options {
 
 Options parse_options(const std::vector<std::string>& args);
 std::string usage_text();
+// The device families of the delay model, separated by ", ".
+std::string device_names_text();
 // The settings' field names, separated by ", ".
 std::string setting_names_text();
 

@@ -203,6 +203,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                       " (the settings: " + setting_names_text() + ")",
                   kExitUsage);
   }
+  if (opt.clock_mhz > 0.0)
+    wb.eiviron.clock_mhz = opt.clock_mhz;
+  if (!opt.device.empty())
+    wb.eiviron.device = opt.device;
   if (opt.show_settings) {
     out << wb.eiviron.listing();
     return kExitOk;

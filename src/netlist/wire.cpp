@@ -109,6 +109,8 @@ void Wire::copy(const Wire* src) {
   if (!src) {
     clear();
     logic_delay = 0.0;
+    logic_levels = 0.0;
+    logic_carry = 0;
     clock_delay = 0;
     return;
   }
@@ -121,6 +123,8 @@ void Wire::copy(const Wire* src) {
   step = src->step;
   check_cond_set = src->check_cond_set;
   logic_delay = src->logic_delay;
+  logic_levels = src->logic_levels;
+  logic_carry = src->logic_carry;
   clock_delay = src->clock_delay;
 }
 
@@ -163,6 +167,8 @@ void Wire::trans_value() {
 void Wire::trans_delay() {
   walk_pairs(this, [](Wire* from_wire, Wire* to_wire) {
     to_wire->logic_delay = from_wire->logic_delay;
+    to_wire->logic_levels = from_wire->logic_levels;
+    to_wire->logic_carry = from_wire->logic_carry;
     to_wire->clock_delay = from_wire->clock_delay;
     to_wire->done = true;
   });

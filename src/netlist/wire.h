@@ -36,6 +36,10 @@ public:
   Wire* delaied_wire = nullptr;
   double logic_delay = 0.0;
   int32_t clock_delay = 0;
+  // Pipelining to a clock: the logic levels not yet settled into logic_delay and the carry
+  // bits of the ripple adder whose sum the wire is (timing/delay_model.h's PathDelay).
+  double logic_levels = 0.0;
+  int32_t logic_carry = 0;
   bool active = false;
   bool registered = false;
   bool done = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "ops/op_coder.h"
 #include "ops/or_nodes.h"
 #include "ops/parts.h"
+#include "timing/delay_model.h"
+#include "timing/timing.h"
 #include "workbench/eiviron.h"
 #include "workbench/messages.h"
 
@@ -58,6 +61,34 @@ bool zero_factor(const Wire* w) {
 
 bool use_logic_mul(const Module& m) {
   return m._eiviron && m._eiviron->use_logic_mul;
+}
+
+// "12.35 ns"
+std::string ns_text(double ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ns", ns);
+  return text;
+}
+
+// Whether the product of a and b is built from logic: always with the setting; with a
+// clock target, when a multiplier of these widths alone takes longer than the clock period
+// by the target's delay model, as a logic multiplier can be cut into stages and a multiply
+// node cannot. The log says which products were built from logic, and why.
+bool logic_product_for(const Module& m, const Wire* a, const Wire* b) {
+  if (use_logic_mul(m))
+    return true;
+  const DeviceDelays* device = m._eiviron ? clock_device(*m._eiviron) : nullptr;
+  if (!device || !a || !b)
+    return false;
+  const DelayModel model(*device);
+  const double ns = device->stage + model.product_ns(a->width(), b->width());
+  const double period = clock_period_ns(*m._eiviron);
+  if (ns <= period)
+    return false;
+  m.add_log("multiply(" + std::to_string(a->width()) + " bits * " + std::to_string(b->width()) +
+            " bits) alone takes " + ns_text(ns) + ", more than the clock period " +
+            ns_text(period) + ": built from logic so that it can be pipelined");
+  return true;
 }
 
 bool trans_max(const Module& m) {
@@ -180,7 +211,7 @@ void Module::mul(Wire* out, Wire* in1, Wire* in2, int32_t ln) {
   }
   if (product_without_multiplier(*this, out, in1, in2, true, ln))
     return;
-  if (use_logic_mul(*this))
+  if (logic_product_for(*this, in1, in2))
     mull(out, in1, in2, ln);
   else
     mulv(out, in1, in2, ln);
@@ -250,7 +281,7 @@ void Module::mul_sq(Wire* out, Wire* in1, int32_t ln) {
   }
   if (square_without_multiplier(*this, out, in1))
     return;
-  if (use_logic_mul(*this))
+  if (logic_product_for(*this, in1, in1))
     mull_sq(out, in1, ln);
   else
     mulv_sq(out, in1, ln);

@@ -97,6 +97,8 @@ Wire* make_register_copy(Wire* w, Module* module, const char* suffix) {
   c->used = true;
   c->done = true;
   c->logic_delay = 0.0;
+  c->logic_levels = 0.0;
+  c->logic_carry = 0;
   c->clock_delay = w->clock_delay + 1;
   // A new wire drives no pair yet: there is nothing for trans_delay to carry.
   return c;

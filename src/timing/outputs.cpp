@@ -85,6 +85,8 @@ void Timing::ins_outregs(Module* module, WirePair* outport, int32_t count, Inden
     w->registered = true;
     w->clock_delay += 1;
     w->logic_delay = 0.0;
+    w->logic_levels = 0.0;
+    w->logic_carry = 0;
     delays_.clocked(w, module);
     ins_outregs(module, outport, count - 1, list);
     return;

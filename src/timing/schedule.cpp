@@ -188,6 +188,8 @@ private:
     bool used;
     int32_t clock_delay;
     double logic_delay;
+    double logic_levels;
+    int32_t logic_carry;
   };
   struct ChainAt {
     uint32_t chain;
@@ -204,7 +206,10 @@ private:
         return false;
     return true;
   }
-  void save(Wire* w) { saved_.push_back({w, w->done, w->used, w->clock_delay, w->logic_delay}); }
+  void save(Wire* w) {
+    saved_.push_back(
+        {w, w->done, w->used, w->clock_delay, w->logic_delay, w->logic_levels, w->logic_carry});
+  }
   // Lists the node under its next operand (from `from` on) that is not available, or
   // makes it ready (unless `may_be_ready` is false: then it is left out).
   void wait_or_ready(uint32_t p, size_t from, bool may_be_ready = true);
@@ -362,6 +367,8 @@ bool TimingSchedule::prepare(Module* entry) {
       it->wire->used = it->used;
       it->wire->clock_delay = it->clock_delay;
       it->wire->logic_delay = it->logic_delay;
+      it->wire->logic_levels = it->logic_levels;
+      it->wire->logic_carry = it->logic_carry;
     }
     return false;
   }
@@ -477,7 +484,7 @@ void TimingSchedule::request(uint32_t p, bool aligned) {
 
 void TimingSchedule::run() {
   for (Node* node : nodes_)
-    node->_logic_delay = node_delay(node, timing_.eiviron_);
+    node->_logic_delay = timing_.delay_of(node);
   for (uint32_t p = ready_.next(0); p != kNone; p = ready_.next(0)) {
     // One pass: the ready nodes in order, up to the first that requests registers.
     while (p != kNone) {

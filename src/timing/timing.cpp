@@ -36,6 +36,8 @@ void carry_timing(const Wire* from, Wire* to) {
   to->used = from->used;
   to->clock_delay = from->clock_delay;
   to->logic_delay = from->logic_delay;
+  to->logic_levels = from->logic_levels;
+  to->logic_carry = from->logic_carry;
 }
 
 namespace {
@@ -85,8 +87,43 @@ double placed_delay(const Node* node, const Eiviron& eiviron) {
   return d;
 }
 
-Timing::Timing(const Eiviron& eiviron)
-    : limit_logic_delay(eiviron.limit_delay), eiviron_(eiviron) {}
+const DeviceDelays* clock_device(const Eiviron& eiviron) {
+  return eiviron.clock_mhz > 0.0 ? find_device(eiviron.device) : nullptr;
+}
+
+double clock_period_ns(const Eiviron& eiviron) {
+  return eiviron.clock_mhz > 0.0 ? 1000.0 / eiviron.clock_mhz : 0.0;
+}
+
+namespace {
+
+// Where a wire's arrival since the last register is kept while stages are cut by the model.
+PathDelay path_of(const Wire* w) {
+  return {w->logic_delay, w->logic_levels, w->logic_carry};
+}
+
+void set_path(Wire* w, const PathDelay& at) {
+  w->logic_delay = at.ns;
+  w->logic_levels = at.levels;
+  w->logic_carry = at.carry;
+}
+
+} // namespace
+
+Timing::Timing(const Eiviron& eiviron) : limit_logic_delay(eiviron.limit_delay), eiviron_(eiviron) {
+  if (const DeviceDelays* device = clock_device(eiviron)) {
+    model_.emplace(*device);
+    limit_logic_delay = clock_period_ns(eiviron);
+  }
+}
+
+double Timing::delay_of(const Node* node) const {
+  return model_ ? model_->node_ns(*node) : node_delay(node, eiviron_);
+}
+
+double Timing::alone_delay(const Node* node) const {
+  return model_ ? model_->stage_ns(model_->through(*node, {})) : placed_delay(node, eiviron_);
+}
 
 void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
   if (!entry)
@@ -102,13 +139,13 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
           wire_done(w, list);
     }
   }
-  limit_logic_delay = eiviron_.limit_delay;
+  limit_logic_delay = model_ ? clock_period_ns(eiviron_) : eiviron_.limit_delay;
 
   // A node that alone takes longer than the limit would have registers requested in front
   // of it on every pass, for ever: stop before anything is changed.
   if (const Node* node = over_limit_node(entry)) {
     list->Add("*** error(timing): node(" + node->str() + ") alone takes delay(" +
-              general_format(placed_delay(node, eiviron_)) + "), more than limit(" +
+              general_format(alone_delay(node)) + "), more than limit(" +
               general_format(limit_logic_delay) + "); no register inserted");
   } else {
     if (share_registers) {
@@ -273,7 +310,7 @@ Timing::Attempt Timing::attempt(Node* node, Module* module, std::vector<InsRegIt
                                 IndentedList* list) {
   if (node->_done || !node->_left_wire)
     return Attempt::kNotReady;
-  node->_logic_delay = node_delay(node, eiviron_);
+  node->_logic_delay = delay_of(node);
 
   for (ModWire* mw : node->_right_wires) {
     if (!mw) {
@@ -308,9 +345,22 @@ Timing::Attempt Timing::attempt(Node* node, Module* module, std::vector<InsRegIt
   // Delay limit: the operands are registered first. The comparison uses the delay the
   // node adds when placed (a negated or inverted operand costs logic of its own), so no
   // placed wire ends up above the limit. A register copy made by an earlier run is placed
-  // as it was made: a register in front of it would be the copy itself.
-  const double d = placed_delay(node, eiviron_);
-  if (logic + d > limit_logic_delay && !register_copy(node)) {
+  // as it was made: a register in front of it would be the copy itself. By the model, the
+  // arrival at the left wire follows from the operands' arrivals (adders overlap on the
+  // carry chain, logic merges into LUTs), and the path it ends there, with the stage cost
+  // of the register that will catch it, has to fit the clock period.
+  const double d = model_ ? 0.0 : placed_delay(node, eiviron_);
+  PathDelay at;
+  if (model_) {
+    std::vector<PathDelay>& ops = operand_paths_;
+    ops.clear();
+    for (const ModWire* mw : node->_right_wires)
+      ops.push_back(timed(mw) ? path_of(mw->_wire) : PathDelay{});
+    at = model_->through(*node, ops);
+  }
+  const bool over =
+      model_ ? model_->stage_ns(at) > limit_logic_delay : logic + d > limit_logic_delay;
+  if (over && !register_copy(node)) {
     std::vector<const Wire*> requested;
     for (ModWire* mw : node->_right_wires) {
       if (!timed(mw) || std::find(requested.begin(), requested.end(), mw->_wire) != requested.end())
@@ -326,10 +376,13 @@ Timing::Attempt Timing::attempt(Node* node, Module* module, std::vector<InsRegIt
   node->_done = true;
   wire_done(left, list);
   if (left->registered) {
-    left->logic_delay = 0.0;
+    set_path(left, {});
     left->clock_delay = stage + 1;
   } else {
-    left->logic_delay = logic + d;
+    if (model_)
+      set_path(left, at);
+    else
+      left->logic_delay = logic + d;
     left->clock_delay = stage;
   }
   if (!left->outports.empty()) // across its pairs; a wire without any has nothing to carry
@@ -346,14 +399,14 @@ const Node* Timing::over_limit_node(const Module* module) const {
   // A node's operands can raise its delay to the add or the and-or delay at most: with the
   // node's own delay and both of these within the limit, its operands need not be read (in
   // a large netlist they lie far apart).
-  const bool operands_within =
-      eiviron_.add_sub_delay <= limit_logic_delay && eiviron_.and_or_delay <= limit_logic_delay;
+  const bool operands_within = model_ || (eiviron_.add_sub_delay <= limit_logic_delay &&
+                                          eiviron_.and_or_delay <= limit_logic_delay);
   for (const Node* node : module->_nodes) {
     if (!node->_left_wire)
       continue;
-    if (operands_within && node_delay(node, eiviron_) <= limit_logic_delay)
+    if (operands_within && !model_ && node_delay(node, eiviron_) <= limit_logic_delay)
       continue;
-    if (placed_delay(node, eiviron_) > limit_logic_delay)
+    if (alone_delay(node) > limit_logic_delay && !register_copy(node))
       return node;
   }
   for (const Module* sub : module->_modules)

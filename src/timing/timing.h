@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +30,7 @@
 
 #include "netlist/module.h"
 #include "timing/delay_chains.h"
+#include "timing/delay_model.h"
 
 namespace vlm {
 
@@ -65,8 +67,18 @@ double node_delay(const Node* node, const Eiviron& eiviron);
 // when an operand is negated and to at least the and-or delay when one is inverted.
 double placed_delay(const Node* node, const Eiviron& eiviron);
 
+// The device family whose delay model the settings pipeline to: with a clock target
+// (clock_mhz above 0) the family named by `device`; nullptr without a target (unit delays
+// against the logic-delay limit) or for a name no family has.
+const DeviceDelays* clock_device(const Eiviron& eiviron);
+// The clock period of the settings' target in nanoseconds (0 without a target).
+double clock_period_ns(const Eiviron& eiviron);
+
 class Timing {
 public:
+  // With a clock target in the settings (clock_device), stages are cut by the delay model
+  // in nanoseconds against the clock period (`limit_logic_delay` is the period); without
+  // one, by the settings' unit delays against their logic-delay limit.
   explicit Timing(const Eiviron& eiviron);
 
   // The whole command on the entry module: initialisation, inputs available, passes and
@@ -94,6 +106,14 @@ public:
   bool set_sync(Module* module);
 
   double limit_logic_delay = 0.0;
+  // The delay model the stages are cut by; nullptr: the settings' unit delays.
+  const DelayModel* model() const { return model_ ? &*model_ : nullptr; }
+  // The delay a node is given: by the model (its delay alone, less the stage cost) or by
+  // the settings (node_delay).
+  double delay_of(const Node* node) const;
+  // The delay a node alone takes between two registers, to set against the limit: by the
+  // model (with the stage cost) or by the settings (placed_delay).
+  double alone_delay(const Node* node) const;
   Wire* start_wire = nullptr; // first wire of the output chain being delayed
   // How `run` repeats the passes: true (the default) through a schedule of the nodes that
   // are ready, which carries out the same passes without walking the design for each
@@ -165,10 +185,13 @@ private:
   // The work lists of wire_done.
   std::vector<Wire*> done_work_;
   CrossedPairs done_crossed_;
+  // The operands' arrivals of the node being placed by the model (kept to reuse its room).
+  std::vector<PathDelay> operand_paths_;
   // The shared chains of delay registers of a run (used while `run` shares).
   DelayChains delays_;
 
   const Eiviron& eiviron_;
+  std::optional<DelayModel> model_;
 };
 
 } // namespace vlm

@@ -1,6 +1,7 @@
 #include "ui/environ_editor.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +12,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
+#include "timing/delay_model.h"
 #include "ui/fonts.h"
 
 namespace vlm::ui {
@@ -129,6 +133,17 @@ EnvironEditor::EnvironEditor(Eiviron& eiviron, Dialogs* dialogs, QWidget* parent
   for (const char* label : {"add-sub", "multiply", "and-or", "if-then-else"})
     text_field(delays_form, label);
   timing_layout->addWidget(delays);
+  auto* clock = new QGroupBox("pipeline to a clock (replaces the limit; not in the file)");
+  auto* clock_form = new QFormLayout(clock);
+  clock_ = new QLineEdit;
+  clock_->setPlaceholderText("none");
+  clock_form->addRow("clock MHz", clock_);
+  fields_.emplace_back("clock MHz", clock_);
+  device_ = new QComboBox;
+  for (const DeviceDelays& d : device_families())
+    device_->addItem(QString::fromUtf8(d.name.data(), static_cast<int>(d.name.size())));
+  clock_form->addRow("device", device_);
+  timing_layout->addWidget(clock);
   buttons(timing_layout);
   tabs_->addTab(timing, "timing");
 
@@ -142,6 +157,9 @@ EnvironEditor::EnvironEditor(Eiviron& eiviron, Dialogs* dialogs, QWidget* parent
   tabs_->addTab(check, "check");
 
   fill(EivironFields::from_record(eiviron_));
+  if (eiviron_.clock_mhz > 0.0)
+    clock_->setText(QString::number(eiviron_.clock_mhz));
+  device_->setCurrentText(QString::fromStdString(eiviron_.device));
 }
 
 QLineEdit* EnvironEditor::field(const QString& label) const {
@@ -206,6 +224,22 @@ void EnvironEditor::set_command() {
   EivironFields f = fields();
   const std::vector<EivironFields::Unusable> unusable = f.unusable();
   const bool may_close = f.store(eiviron_);
+  // The clock target: empty or 0 for none, else a frequency above 0.
+  const QString clock_text = clock_->text().trimmed();
+  bool clock_ok = true;
+  const double mhz = clock_text.isEmpty() ? 0.0 : clock_text.toDouble(&clock_ok);
+  clock_ok = clock_ok && std::isfinite(mhz) && mhz >= 0.0 && mhz <= 100000.0;
+  if (clock_ok)
+    eiviron_.clock_mhz = mhz;
+  eiviron_.device = device_->currentText().toStdString();
+  if (!clock_ok) {
+    const QString kept = eiviron_.clock_mhz > 0.0 ? QString::number(eiviron_.clock_mhz) : "none";
+    dialogs_->message(
+        this, QString("clock MHz: \"%1\" is not a frequency in MHz; kept %2").arg(clock_text, kept),
+        "environ", Dialogs::kOk);
+    clock_->setText(eiviron_.clock_mhz > 0.0 ? kept : QString());
+    return;
+  }
   if (!unusable.empty()) {
     // A field Set cannot take keeps the setting it had: say which, show the value kept,
     // and stay open.

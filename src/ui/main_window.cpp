@@ -31,6 +31,9 @@
 #include "front/compile_commons.h"
 #include "front/proc.h"
 #include "graph/link.h"
+#include "timing/critical_path.h"
+#include "timing/delay_model.h"
+#include "timing/timing.h"
 #include "ui/code_editor.h"
 #include "ui/entry_editor.h"
 #include "ui/environ_editor.h"
@@ -806,10 +809,16 @@ QString MainWindow::timing_summary() const {
   int latency = 0;
   for (const DesignFigures::Output& o : f.outputs)
     latency = std::max(latency, o.latency);
-  return "timing: latency " + plural(latency, "clock cycle", "clock cycles") + ", " +
-         plural(f.registers, "register", "registers") + " (" +
-         plural(f.register_bits, "bit", "bits") + "), limit " +
-         QString::number(wb.limit_logic_delay);
+  const QString figures = "timing: latency " + plural(latency, "clock cycle", "clock cycles") +
+                          ", " + plural(f.registers, "register", "registers") + " (" +
+                          plural(f.register_bits, "bit", "bits") + ")";
+  if (const DeviceDelays* device = clock_device(wb.eiviron)) {
+    const CriticalPath path = critical_path(top, DelayModel(*device));
+    return figures + ", target " + QString::number(wb.eiviron.clock_mhz) + " MHz, estimated " +
+           QString::number(path.mhz(), 'f', 1) + " MHz (" +
+           QString::fromUtf8(device->name.data(), static_cast<int>(device->name.size())) + ")";
+  }
+  return figures + ", limit " + QString::number(wb.limit_logic_delay);
 }
 
 QString MainWindow::check_summary() const {

@@ -27,6 +27,14 @@ public:
   bool reduce_let = false;         // line 12 "reduce simple assignment"
   bool trans_max = false;          // line 13 "transfer maximum width"
 
+  // Pipelining to a clock, chosen on the command line or in the timing settings of the
+  // desktop program (not lines of the file, which keeps its 13): with clock_mhz above 0 the
+  // timing command cuts stages by the delay model of `device` in nanoseconds against the
+  // period 1000 / clock_mhz, in place of the unit delays and the limit above, and the
+  // compile builds from logic a multiplication that alone takes longer than the period.
+  double clock_mhz = 0.0;
+  std::string device = "generic";
+
   // Overwrites the record from a settings file. Returns the messages worth logging
   // (empty in the normal case); see eiviron.cpp for what is checked.
   std::string read(const std::string& file_name);

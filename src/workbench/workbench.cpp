@@ -387,9 +387,27 @@ void Workbench::timing() {
   Module* top = top_module();
   if (!top || !top_func || compile_errors.errors != 0 || coder_errors.errors != 0)
     return;
+  // A multiplication that alone takes longer than the clock target is built from logic,
+  // which the compile decides: a netlist compiled before the target was set (or changed)
+  // is compiled again first.
+  if (clock_device(eiviron)) {
+    const Node* slow = Timing(eiviron).over_limit_node(top);
+    if (slow && slow->_ope == kOpeMul) {
+      compile();
+      top = top_module();
+      if (!top || !top_func || compile_errors.errors != 0 || coder_errors.errors != 0)
+        return;
+    }
+  }
   set_command(kTiming, false);
   set_view(kLog, false);
   IndentedList timing_list;
+  // The products the compile built from logic for the clock target are named again in the
+  // timing's log, which takes the place of the compile's.
+  if (clock_device(eiviron))
+    for (const IntStr& line : list.list)
+      if (line.str.find("built from logic so that it can be pipelined") != std::string::npos)
+        timing_list.Add(line.str);
   Timing pass(eiviron);
   pass.share_registers = timing_shares_registers;
   pass.run(top, top_func, &timing_list);

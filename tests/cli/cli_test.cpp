@@ -57,6 +57,14 @@ TEST_F(CliTest, UsageAndFileProblemsExitWithTwoAndOneLine) {
       {"--set", "nan_wire=1", "ok.tessel"},
       {"--set", "noise_bits", "ok.tessel"},
       {"ok.tessel", "--set"},
+      {"--clock-mhz", "fast", "ok.tessel"},
+      {"--clock-mhz", "0", "ok.tessel"},
+      {"--clock-mhz", "-50", "ok.tessel"},
+      {"--clock-mhz", "inf", "ok.tessel"},
+      {"--clock-mhz", "100MHz", "ok.tessel"},
+      {"ok.tessel", "--clock-mhz"},
+      {"--device", "xc7", "ok.tessel"},
+      {"ok.tessel", "--device"},
   };
   for (const auto& args : cases) {
     std::string shown;

@@ -164,6 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb.settings_notes = wb.eiviron.read_text(input.substr(cut + 1), "fuzz.env");
   wb.eiviron.checker_cases = std::min(wb.eiviron.checker_cases, kMaxCheckerCases);
   wb.checker_seed = 1;
+  // Half the inputs pipeline to a clock by the delay model instead of the unit delays.
+  if (source.size() % 2 == 1) {
+    wb.eiviron.clock_mhz = 120.0;
+    wb.eiviron.device = source.size() % 4 == 1 ? "ice40-hx" : "generic";
+  }
 
   wb.new_source();
   wb.set_source_text(vlm::source_text(source));

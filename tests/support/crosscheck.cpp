@@ -207,6 +207,10 @@ CrossCheckResult cross_check(const std::string& tessel_path, const CrossCheckOpt
     wb.eiviron.checker_cases = options.checker_cases;
   if (options.limit_delay > 0)
     wb.eiviron.limit_delay = options.limit_delay;
+  if (options.clock_mhz > 0)
+    wb.eiviron.clock_mhz = options.clock_mhz;
+  if (!options.device.empty())
+    wb.eiviron.device = options.device;
   if (options.reduce_let >= 0)
     wb.eiviron.reduce_let = options.reduce_let != 0;
   wb.checker_seed = options.seed;

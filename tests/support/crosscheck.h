@@ -23,6 +23,8 @@ struct CrossCheckOptions {
   bool verilator = false;      // simulate with a Verilator binary instead of Icarus
   int32_t reduce_let = -1;     // 0 or 1: overrides the settings' "reduce simple assignment"
   bool share_registers = true; // false: timing delays each module's own copies of a value
+  double clock_mhz = 0.0;      // > 0: the compile and timing target this clock ...
+  std::string device;          // ... by the delay model of this family ("": the settings')
 };
 
 // One output of one row that differs between simulation and CSV, as the testbench printed

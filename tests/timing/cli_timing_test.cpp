@@ -118,3 +118,37 @@ TEST_F(CliTiming, NoTestbenchWithoutVectors) {
 
 } // namespace
 } // namespace vlm
+
+namespace vlm {
+namespace {
+
+// --clock-mhz pipelines by the delay model (without --timing), the report names the target
+// and the estimate, and the log names the products built from logic for it.
+TEST(CliClockTarget, PipelinesToTheClockAndSaysHow) {
+  test::TempDir dir;
+  for (const char* name : {"dot4"}) {
+    std::optional<std::string> text =
+        read_text_file(std::string(VELMORA_SOURCE_DIR) + "/bench/fpga/" + name + ".tessel");
+    dir.write(std::string(name) + ".tessel", text.value_or(""));
+  }
+  CliResult r =
+      test::run_cli(dir, {"--clock-mhz", "150", "--device", "ice40-hx", "--report", "dot4.tessel"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(dir.read("dot4.v").find("\tinput clock,\r\n"), std::string::npos);
+  const std::string report = dir.read("dot4.rpt");
+  EXPECT_NE(report.find("pipelined to the clock 150.00 MHz (period 6.67 ns, device ice40-hx)"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\nestimated critical path: "), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nestimated clock: "), std::string::npos) << report;
+  const std::string log = dir.read("dot4.log");
+  EXPECT_NE(log.find("multiply(12 bits * 12 bits) alone takes "), std::string::npos) << log;
+
+  // A target no register can meet stops the pipelining with exit status 1.
+  r = test::run_cli(dir, {"--clock-mhz", "900", "dot4.tessel"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("*** error(timing): node("), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace vlm

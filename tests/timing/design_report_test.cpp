@@ -70,6 +70,11 @@ TEST(DesignReport, SumOfFivePipelined) {
                               "  y       11    2\r\n"
                               "\r\n"
                               "registers: 5 (44 bits)\r\n"
+                              // y's 11-bit adder after the last registers, on the generic
+                              // table: 1.6 (stage) + 0.1 + 11 x 0.16 ns.
+                              "estimated critical path: 3.46 ns (device generic, ending at "
+                              "_root_0.y (output))\r\n"
+                              "estimated clock: 289.02 MHz\r\n"
                               "\r\n"
                               "  operation  bits  count\r\n"
                               "  adder      9     2\r\n"

@@ -428,6 +428,14 @@ private slots:
     d.file_names.push_back(QString());
     w.open_command();
     QCOMPARE(d.start_dir, QFileInfo(path).absolutePath());
+    // With a clock target (the timing page of the settings) the status names the target and
+    // the model's estimate in place of the limit.
+    w.workbench().eiviron.clock_mhz = 150.0;
+    w.workbench().eiviron.device = "ice40-hx";
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTest::keyClick(&w, Qt::Key_F6);
+    QVERIFY2(w.status_text().contains(", target 150 MHz, estimated "), qPrintable(w.status_text()));
+    QVERIFY2(w.status_text().endsWith(" MHz (ice40-hx)"), qPrintable(w.status_text()));
   }
 
   void find_and_go_to_line_in_every_view() {

@@ -124,6 +124,42 @@ private slots:
     QCOMPARE(env.limit_delay, 4.0);
   }
 
+  void environ_editor_clock_target() {
+    Eiviron env;
+    ScriptedDialogs d;
+    {
+      EnvironEditor e(env, &d);
+      e.show();
+      QCOMPARE(e.field("clock MHz")->text(), QString());
+      QCOMPARE(e.device()->currentText(), QString("generic"));
+      QCOMPARE(e.device()->count(), 2);
+      // A clock that is no frequency: said, kept, the editor stays open.
+      e.field("clock MHz")->setText("fast");
+      QTest::mouseClick(e.page_button(1, "Set"), Qt::LeftButton);
+      QVERIFY(e.isVisible());
+      QCOMPARE(d.asked.last(),
+               QString("environ: clock MHz: \"fast\" is not a frequency in MHz; kept none"));
+      QCOMPARE(env.clock_mhz, 0.0);
+      e.field("clock MHz")->setText("125");
+      e.device()->setCurrentText("ice40-hx");
+      QTest::mouseClick(e.page_button(1, "Set"), Qt::LeftButton);
+      QCOMPARE(e.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(env.clock_mhz, 125.0);
+    QCOMPARE(env.device, std::string("ice40-hx"));
+    // The editor shows the target again; the settings file keeps its 13 lines.
+    EnvironEditor e(env, &d);
+    QCOMPARE(e.field("clock MHz")->text(), QString("125"));
+    QCOMPARE(e.device()->currentText(), QString("ice40-hx"));
+    d.file_names.push_back(dir_.filePath("clock.env"));
+    QTest::mouseClick(e.page_button(1, "Save"), Qt::LeftButton);
+    QCOMPARE(vlm::ui::test::read_file(dir_.filePath("clock.env")).count("\r\n"), 13);
+    // An empty field sets no target.
+    e.field("clock MHz")->setText("");
+    QTest::mouseClick(e.page_button(1, "Set"), Qt::LeftButton);
+    QCOMPARE(env.clock_mhz, 0.0);
+  }
+
   void manual_search_walks_the_matches() {
     Manual m(manual_file("one key\r\nkey two\r\nthree key aaaa\r\n"));
     QCOMPARE(m.windowTitle(), QString("Velmora: Help - Help"));

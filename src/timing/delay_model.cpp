@@ -153,10 +153,21 @@ int32_t DelayModel::carry_bits(const Node& node) {
   const int32_t width = node._left_wire ? node._left_wire->width() : 0;
   if (width <= 0)
     return 0;
+  // The known low zeros of one operand let the other's bits pass through, unless that other
+  // operand enters inverted: its complement and the carry-in ripple up from bit 0 (the
+  // minuend of {a, 6'd0} - a does not shorten the chain; the subtrahend of a - {b, 6'd0}
+  // does, its complemented zeros and the carry-in folding into a carry into bit 6).
   int32_t pass = 0;
-  for (const ModWire* mw : node._right_wires)
-    if (mw)
+  for (size_t i = 0; i < node._right_wires.size(); ++i) {
+    const ModWire* mw = node._right_wires[i];
+    if (!mw)
+      continue;
+    bool other_inverted = false;
+    for (size_t j = 0; j < node._right_wires.size(); ++j)
+      other_inverted |= j != i && inverted(node, j);
+    if (!other_inverted)
       pass = std::max(pass, zero_low_bits(*mw, width));
+  }
   return std::max(1, width - pass);
 }
 

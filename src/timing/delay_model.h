@@ -103,7 +103,8 @@ public:
 
   // The ripple length of an add or subtract node: its result's width less the low bits that
   // an operand passes through because the other has zeros there (an operand shifted left,
-  // or a constant with trailing zero bits). At least 1 for a result of nonzero width.
+  // or a constant with trailing zero bits) and does not enter inverted. At least 1 for a
+  // result of nonzero width.
   static int32_t carry_bits(const Node& node);
   // Whether an add or subtract node is written as a subtract (an add of a negated wire, a
   // subtract of a wire that is not negated): its carry chain starts at 1.

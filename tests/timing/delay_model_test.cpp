@@ -442,6 +442,7 @@ TEST_F(DelayModelTest, CarryBitsSkipLowBitsPassedThrough) {
     ModWire* right_operand;
     int32_t width;
     int32_t carry_bits;
+    int32_t ope = kOpeAdd;
   };
   const Case cases[] = {
       {"two plain operands", m->mod_wire(a), m->mod_wire(b), 9, 9},
@@ -449,11 +450,15 @@ TEST_F(DelayModelTest, CarryBitsSkipLowBitsPassedThrough) {
       {"both shifted, the larger counts", m->mod_wire(a, 0, 2), m->mod_wire(b, 0, 5), 14, 9},
       {"a constant with 4 trailing zeros", m->mod_wire(a), m->mod_wire(int64_t{48}), 9, 5},
       {"an odd constant", m->mod_wire(a), m->mod_wire(int64_t{-3}), 9, 9},
+      // A subtract adds the complement of its subtrahend and a carry-in: the chain runs
+      // from bit 0 unless the subtrahend's own low bits are zeros.
+      {"subtract, shifted minuend", m->mod_wire(a, 0, 6), m->mod_wire(b), 15, 15, kOpeSub},
+      {"subtract, shifted subtrahend", m->mod_wire(a), m->mod_wire(b, 0, 6), 15, 9, kOpeSub},
   };
   int i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Node* node = m->mod_node(kOpeAdd, result("y" + std::to_string(i++), c.width), c.left_operand,
+    Node* node = m->mod_node(c.ope, result("y" + std::to_string(i++), c.width), c.left_operand,
                              c.right_operand);
     EXPECT_EQ(DelayModel::carry_bits(*node), c.carry_bits);
   }

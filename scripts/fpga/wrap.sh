@@ -27,6 +27,7 @@ fi
 
 tr -d '\r' <"$design" | awk -v top="$top" '
   function fail(msg) { print "wrap.sh: " msg > "/dev/stderr"; failed = 1; exit 1 }
+  done { next }
   $0 ~ "^module " top "\\(" { inside = 1; next }
   !inside { next }
   {
@@ -54,7 +55,9 @@ tr -d '\r' <"$design" | awk -v top="$top" '
         nout++; out_name[nout] = name; out_width[nout] = width; out_bits += width
       }
     }
-    if (last) { inside = 0; done = 1; exit }
+    # The rest of the file is read but not looked at: leaving early would cut the pipe
+    # that feeds the file in, and the pipeline would fail on that.
+    if (last) { inside = 0; done = 1 }
   }
   END {
     if (failed) exit 1

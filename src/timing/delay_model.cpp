@@ -32,7 +32,7 @@ constexpr std::array<DeviceDelays, 2> kFamilies{{
         .mul_fixed = -1.357,
         .mul_sum_bit = 0.1653,
         .mul_min_log2 = 2.1899,
-        .route = 0.998,
+        .route = 0.777,
     },
     {
         .name = "generic",

@@ -134,7 +134,8 @@ int check(Workbench& wb, CliFrontEnd& front_end, const std::string& base, const 
 }
 
 // The timing command after a successful compile. Its own messages (a node too slow for
-// the limit) are printed; false when the pipelining stopped on one.
+// the limit, a clock no stage can meet) are printed; false when the pipelining stopped on
+// an error.
 bool pipeline(Workbench& wb, CliFrontEnd& front_end) {
   if (!wb.command_available[Workbench::kTiming]) {
     front_end.print(-1, "nothing to pipeline: the compile made no module");
@@ -149,6 +150,8 @@ bool pipeline(Workbench& wb, CliFrontEnd& front_end) {
       if (line.rfind("*** error(timing)", 0) == 0) {
         front_end.print(-1, line);
         stopped = true;
+      } else if (line.rfind("*** warning(timing)", 0) == 0) {
+        front_end.print(-1, line);
       }
     }
   }

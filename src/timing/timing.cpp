@@ -4,6 +4,7 @@
 #include "timing/timing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "backend/cleanup.h"
@@ -97,6 +98,19 @@ double clock_period_ns(const Eiviron& eiviron) {
 
 namespace {
 
+// "6.72 ns", "148.81 MHz": the figures of the clock's messages.
+std::string ns_text(double ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ns", ns);
+  return text;
+}
+
+std::string mhz_text(double mhz) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MHz", mhz);
+  return text;
+}
+
 // Where a wire's arrival since the last register is kept while stages are cut by the model.
 PathDelay path_of(const Wire* w) {
   return {w->logic_delay, w->logic_levels, w->logic_carry};
@@ -141,6 +155,20 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
   }
   limit_logic_delay = model_ ? clock_period_ns(eiviron_) : eiviron_.limit_delay;
 
+  // Pipelining to a clock that a node alone cannot meet: the slowest node sets the length
+  // of the stages instead, which gives the fastest pipeline the model allows, and the log
+  // says so.
+  if (model_) {
+    const Node* slowest = nullptr;
+    double ns = 0.0;
+    slowest_node(entry, &slowest, &ns);
+    if (slowest && ns > limit_logic_delay) {
+      list->Add("*** warning(timing): node(" + slowest->str() + ") alone takes " + ns_text(ns) +
+                ", more than the clock period " + ns_text(limit_logic_delay) +
+                "; stages are cut at " + ns_text(ns) + " (" + mhz_text(1000.0 / ns) + ") instead");
+      limit_logic_delay = ns;
+    }
+  }
   // A node that alone takes longer than the limit would have registers requested in front
   // of it on every pass, for ever: stop before anything is changed.
   if (const Node* node = over_limit_node(entry)) {
@@ -391,6 +419,34 @@ Timing::Attempt Timing::attempt(Node* node, Module* module, std::vector<InsRegIt
     if (mw->_wire)
       mw->_wire->used = true;
   return Attempt::kPlaced;
+}
+
+void Timing::slowest_node(const Module* module, const Node** slowest, double* ns) const {
+  if (!module)
+    return;
+  for (const Node* node : module->_nodes) {
+    if (!node->_left_wire || register_copy(node))
+      continue;
+    const double d = alone_delay(node);
+    if (!*slowest || d > *ns) {
+      *slowest = node;
+      *ns = d;
+    }
+  }
+  for (const Module* sub : module->_modules)
+    slowest_node(sub, slowest, ns);
+}
+
+bool Timing::slow_multiply(const Module* module) const {
+  if (!module)
+    return false;
+  for (const Node* node : module->_nodes)
+    if (node->_left_wire && node->_ope == kOpeMul && alone_delay(node) > limit_logic_delay)
+      return true;
+  for (const Module* sub : module->_modules)
+    if (slow_multiply(sub))
+      return true;
+  return false;
 }
 
 const Node* Timing::over_limit_node(const Module* module) const {

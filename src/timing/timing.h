@@ -131,6 +131,11 @@ public:
   // The first node (in pass order) that alone takes longer than the limit, so that no
   // register in front of it can help; nullptr when there is none.
   const Node* over_limit_node(const Module* module) const;
+  // The node of the module tree that alone takes the longest (alone_delay), and that delay;
+  // *slowest stays nullptr for a tree without nodes.
+  void slowest_node(const Module* module, const Node** slowest, double* ns) const;
+  // Whether a multiply node of the module tree alone takes longer than the limit.
+  bool slow_multiply(const Module* module) const;
 
 private:
   friend class TimingSchedule;

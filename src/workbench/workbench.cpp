@@ -391,8 +391,7 @@ void Workbench::timing() {
   // which the compile decides: a netlist compiled before the target was set (or changed)
   // is compiled again first.
   if (clock_device(eiviron)) {
-    const Node* slow = Timing(eiviron).over_limit_node(top);
-    if (slow && slow->_ope == kOpeMul) {
+    if (Timing(eiviron).slow_multiply(top)) {
       compile();
       top = top_module();
       if (!top || !top_func || compile_errors.errors != 0 || coder_errors.errors != 0)

@@ -144,10 +144,12 @@ TEST(CliClockTarget, PipelinesToTheClockAndSaysHow) {
   const std::string log = dir.read("dot4.log");
   EXPECT_NE(log.find("multiply(12 bits * 12 bits) alone takes "), std::string::npos) << log;
 
-  // A target no register can meet stops the pipelining with exit status 1.
+  // A target the slowest node cannot meet gives the fastest pipeline, with a warning.
   r = test::run_cli(dir, {"--clock-mhz", "900", "dot4.tessel"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("*** error(timing): node("), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("*** warning(timing): node("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("more than the clock period 1.11 ns; stages are cut at "), std::string::npos)
+      << r.err;
 }
 
 } // namespace

@@ -148,19 +148,32 @@ TEST(ClockTargetMultiply, SlowProductsAreBuiltFromLogic) {
   }
 }
 
-// A period shorter than a register-to-register hop cannot be met by any register: the
-// command says so and leaves the netlist as it was; without a target the unit delays and
+// A clock that the slowest node alone cannot meet (here a period shorter than a register
+// hop) gets the fastest pipeline the model allows: the stages are cut at that node's delay,
+// and the log says so with a warning, not an error. Without a target the unit delays and
 // the limit work as before.
-TEST(ClockTargetLimits, UnreachableTargetIsReported) {
+TEST(ClockTargetLimits, TargetOutOfReachGivesTheFastestPipeline) {
   Bench b;
   b.wb.eiviron.clock_mhz = 1000.0;
   b.wb.eiviron.device = "ice40-hx";
   ASSERT_TRUE(b.compile_file(source_file("examples/fir8.tessel"))) << b.wb.log_text;
-  const std::string compiled = b.wb.vlog_text;
   b.wb.timing();
-  EXPECT_EQ(b.wb.log_text.rfind("*** error(timing): node(", 0), 0u) << b.wb.log_text;
-  EXPECT_NE(b.wb.log_text.find("more than limit(1)"), std::string::npos) << b.wb.log_text;
-  EXPECT_EQ(b.wb.vlog_text, compiled);
+  const std::string& log = b.wb.log_text;
+  EXPECT_EQ(log.rfind("*** warning(timing): node(", 0), 0u) << log;
+  EXPECT_NE(log.find("more than the clock period 1.00 ns; stages are cut at "), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("*** error"), std::string::npos) << log;
+  const Module* top = b.wb.top_module();
+  ASSERT_NE(top, nullptr);
+  // The critical path is the slowest node alone: no stage holds more than that node.
+  const Timing probe(b.wb.eiviron);
+  const Node* slowest = nullptr;
+  double ns = 0.0;
+  probe.slowest_node(top, &slowest, &ns);
+  ASSERT_NE(slowest, nullptr);
+  const CriticalPath path = critical_path(top, DelayModel(*find_device("ice40-hx")));
+  EXPECT_NEAR(path.ns, ns, 1e-9) << path.where;
+  EXPECT_NE(b.wb.vlog_text.find("\tinput clock,\r\n"), std::string::npos);
 }
 
 TEST(ClockTargetLimits, NoTargetOrUnknownDeviceKeepsTheUnitDelays) {

@@ -91,6 +91,7 @@ Timing::Timing(const Eiviron& eiviron)
 void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
   if (!entry)
     return;
+  fold_double_negations(entry);
   timing_init(entry, list);
   if (top_func) {
     for (Port* port : top_func->inports) {

@@ -1,6 +1,7 @@
 // The timing pass: turns the combinational netlist of a compile into a pipelined one.
 //
 // Transformations:
+//   - double negations and inversions through a copy are folded first (negation_fold.cpp);
 //   - every node gets the delay of its operation (from the settings); walking the netlist
 //     in dependency order, every wire learns its clock stage (registers passed since the
 //     inputs) and its logic delay (combinational delay since the last register);
@@ -58,6 +59,11 @@ bool timed(const ModWire* mw);
 int32_t latest_stage(const Node* node);
 // What a pass copies across a port pair of a sub-module: the pass flags and the delays.
 void carry_timing(const Wire* from, Wire* to);
+
+// Folds the double negations and double inversions of the module tree (a copy t = -s read
+// as -t reads s instead), so that no register can land between the two; returns how many
+// operands were folded (negation_fold.cpp). The values the netlist computes stay the same.
+int32_t fold_double_negations(Module* module);
 
 // The delay of a node's operation by its code; other codes keep the delay the node has.
 double node_delay(const Node* node, const Eiviron& eiviron);

@@ -15,6 +15,7 @@
 //   - the outputs of one link (mantissa, exponent and flags) are delayed to a common stage
 //     ("{0}_t{1}b" copies, or the output wire itself turned into a register), and the last
 //     copy takes the name the output had before, so the port keeps its name;
+//   - a register keeps only its bits that vary and are read (register_bits.cpp);
 //   - modules that hold a register, or contain one that does, are marked to get the clock.
 //
 // The pass changes the netlist for good: a second run starts from the registers, copies
@@ -65,6 +66,14 @@ void carry_timing(const Wire* from, Wire* to);
 // operands were folded (negation_fold.cpp). The values the netlist computes stay the same.
 int32_t fold_double_negations(Module* module);
 
+// Splits each register copy `r <= w` whose low bits are constant or unread: a register of
+// the bits above them, and r the wire that appends the constant bits (zeros for unread
+// ones) to it; returns how many register bits were taken out (register_bits.cpp). Needs
+// the activity marking; every bit a reader reads keeps its value.
+int64_t trim_register_bits(Module* module);
+// Puts back the registers that trim_register_bits split, as the timing pass left them.
+void restore_register_bits(Module* module);
+
 // The delay of a node's operation by its code; other codes keep the delay the node has.
 double node_delay(const Node* node, const Eiviron& eiviron);
 // The delay a node adds to its left wire: node_delay, raised to at least the add-sub delay
@@ -113,6 +122,9 @@ public:
   // so a value read in many modules is registered in each of them; the outputs, their
   // latencies and their values are the same either way (the tests compare the two).
   bool share_registers = true;
+  // Whether `run` takes the constant and unread low bits out of the registers
+  // (register_bits.cpp); the values every reader reads are the same either way.
+  bool trim_registers = true;
 
   // The first node (in pass order) that alone takes longer than the limit, so that no
   // register in front of it can help; nullptr when there is none.

@@ -42,14 +42,15 @@ KnownLow limit(KnownLow k, int32_t width) {
   return k;
 }
 
-// The walk back through the drivers stops after this many steps: what lies further is
-// taken as unknown.
-constexpr int kDepth = 24;
+// The walk back through the drivers of one register visits at most this many wires (a
+// select or a concatenation walks both operands, so a chain of them would otherwise be
+// walked exponentially often): what lies further is taken as unknown.
+constexpr int kWalkBudget = 256;
 
-KnownLow known_low(const Wire* w, int depth);
+KnownLow known_low(const Wire* w, int& budget);
 
 // The known low bits of an operand's value, as the Verilog text and the check read it.
-KnownLow known_low(const ModWire* mw, int depth) {
+KnownLow known_low(const ModWire* mw, int& budget) {
   if (!mw)
     return {};
   ModWire copy(mw); // the width refreshes the cached range: done on a copy
@@ -61,7 +62,7 @@ KnownLow known_low(const ModWire* mw, int depth) {
   }
   if (mw->_ope != 0 || mw->_not || mw->_notnot || mw->_wire->bias != 0)
     return {};
-  KnownLow k = known_low(mw->_wire, depth);
+  KnownLow k = known_low(mw->_wire, budget);
   // The field [width - 1 - st_left : st_right], then the zeros appended below.
   k.count = std::min(k.count - mw->_st_right, mw->_wire->width() - mw->_st_left - mw->_st_right);
   if (k.count <= 0)
@@ -84,15 +85,15 @@ KnownLow common(KnownLow a, KnownLow b) {
   return limit({n, a.value}, n);
 }
 
-KnownLow known_low(const Wire* w, int depth) {
-  if (!w || depth > kDepth || w->bias != 0)
+KnownLow known_low(const Wire* w, int& budget) {
+  if (!w || --budget < 0 || w->bias != 0)
     return {};
   if (const WirePair* pair = w->inport) {
     // Across a port the vector is the driving wire's, when the two are alike.
     const Wire* from = pair->_io ? pair->_external : pair->_local;
     if (!from || from->width() != w->width() || from->sd() != w->sd())
       return {};
-    return known_low(from, depth + 1);
+    return known_low(from, budget);
   }
   if (!w->src || w->src->_left_wire != w)
     return {};
@@ -102,19 +103,19 @@ KnownLow known_low(const Wire* w, int depth) {
   switch (node->_ope) {
   case kOpeLet:
     if (r.size() == 1)
-      k = known_low(r[0], depth + 1);
+      k = known_low(r[0], budget);
     break;
   case kOpeMpx:
     if (r.size() == 3)
-      k = common(known_low(r[1], depth + 1), known_low(r[2], depth + 1));
+      k = common(known_low(r[1], budget), known_low(r[2], budget));
     break;
   case kOpeConcat:
     if (r.size() == 2 && r[1]) {
       ModWire lower_copy(r[1]);
       const int32_t lower_width = lower_copy.mod_width();
-      k = known_low(r[1], depth + 1);
+      k = known_low(r[1], budget);
       if (k.count >= lower_width && lower_width < 63) {
-        const KnownLow upper = known_low(r[0], depth + 1);
+        const KnownLow upper = known_low(r[0], budget);
         k.count = lower_width + upper.count;
         k.value = (k.value & low_mask(lower_width)) | (upper.value << lower_width);
       }
@@ -204,7 +205,8 @@ int64_t trim_module(Module* m) {
     const int32_t width = r->width();
     // Only the known zeros at the bottom: the kept register starts at 0 as the whole one did
     // (the first rows of the check show the registers' first values), and so does r.
-    const KnownLow known = known_low(mw->_wire, 0);
+    int budget = kWalkBudget;
+    const KnownLow known = known_low(mw->_wire, budget);
     const int32_t zeros =
         known.value == 0 ? known.count : std::min(known.count, std::countr_zero(known.value));
     const int32_t lo = std::max(zeros, lowest_read(r));

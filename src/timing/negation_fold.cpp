@@ -9,11 +9,11 @@
 // Only folds whose value is certain are made: t must hold the negation whole (its range
 // covers the negated range of s, and its operand drops no bit), and the reading operand
 // drops no low bit. When the reading operand keeps the field of t whole, the two values
-// agree as integers and the operand keeps its width, so any node may read it. Otherwise
-// (the field wraps, as `-t[8:0]` does when t needs a tenth bit for the negated minimum)
-// they agree only modulo 2^field, and only a copy no wider than that field is folded: its
-// vector, all the hardware and the check keep of it, stays the same. A
-// copy t that nothing reads any more is left to the activity marking.
+// agree as integers, which a copy, an add, a subtract or a select, reading the operand at
+// the node's width, keeps. Otherwise (the field wraps, as `-t[8:0]` does when t needs a
+// tenth bit for the negated minimum) they agree only modulo 2^field, and only a copy no
+// wider than that field is folded: its vector, all the hardware and the check keep of it,
+// stays the same. A copy t that nothing reads any more is left to the activity marking.
 #include <algorithm>
 
 #include "netlist/module.h"
@@ -87,6 +87,13 @@ bool fold_negation(const Node* node, size_t index, ModWire* mw) {
   Wire* s = inner->_wire;
   // t holds -s whole.
   if (t->minimum > Uty::wneg(s->maximum) || t->maximum < Uty::wneg(s->minimum))
+    return false;
+  // Only where the operand is read at the node's width as a number: a copy, an add or a
+  // subtract, or a side of a select. A product or a concatenation reads it at its own
+  // width and signedness, which the fold may change.
+  const bool at_width = node->_ope == kOpeLet || node->_ope == kOpeAdd || node->_ope == kOpeSub ||
+                        (node->_ope == kOpeMpx && index != 0);
+  if (!at_width)
     return false;
   const int32_t field = t->width() - mw->_st_left;
   const int32_t total = field + mw->_lg_left + mw->_lg_right;

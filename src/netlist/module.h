@@ -210,6 +210,15 @@ public:
   // parent; they step aside from names the design already uses (backend/names.cpp).
   std::string _clock_name = "clock";
   std::string _instance_name; // "" : "u" followed by the module number
+  // The registers the timing pass split into the bits it keeps and a copy that appends the
+  // constant ones (timing/register_bits.cpp), so that a later run can put them back first:
+  // the register copy node, the kept register's node and the new copy node.
+  struct RegisterSplit {
+    Node* whole = nullptr;
+    Node* kept = nullptr;
+    Node* copy = nullptr;
+  };
+  std::vector<RegisterSplit> _register_splits;
   IndentedList* _list = nullptr;
   Eiviron* _eiviron = nullptr;
   Errors* _errors = nullptr;

@@ -142,6 +142,9 @@ double Timing::alone_delay(const Node* node) const {
 void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
   if (!entry)
     return;
+  // A run starts from the registers as the last one placed them, whole.
+  restore_register_bits(entry);
+  fold_double_negations(entry);
   timing_init(entry, list);
   if (top_func) {
     for (Port* port : top_func->inports) {
@@ -189,6 +192,11 @@ void Timing::run(Module* entry, Func* top_func, IndentedList* list) {
     // Taps that a reader left for a later stage, and the registers only they read.
     delays_.drop_unread();
     delays_.start(nullptr);
+    // Which registers are written, before their constant and unread bits are taken out.
+    if (trim_registers) {
+      mark_active(entry, list);
+      trim_register_bits(entry);
+    }
   }
   // The live signals are marked before the clock: only a register that is written to the
   // Verilog text needs one (see set_sync).

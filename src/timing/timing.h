@@ -1,6 +1,7 @@
 // The timing pass: turns the combinational netlist of a compile into a pipelined one.
 //
 // Transformations:
+//   - double negations and inversions through a copy are folded first (negation_fold.cpp);
 //   - every node gets the delay of its operation (from the settings); walking the netlist
 //     in dependency order, every wire learns its clock stage (registers passed since the
 //     inputs) and its logic delay (combinational delay since the last register);
@@ -14,6 +15,7 @@
 //   - the outputs of one link (mantissa, exponent and flags) are delayed to a common stage
 //     ("{0}_t{1}b" copies, or the output wire itself turned into a register), and the last
 //     copy takes the name the output had before, so the port keeps its name;
+//   - a register keeps only its bits that vary and are read (register_bits.cpp);
 //   - modules that hold a register, or contain one that does, are marked to get the clock.
 //
 // The pass changes the netlist for good: a second run starts from the registers, copies
@@ -60,6 +62,19 @@ bool timed(const ModWire* mw);
 int32_t latest_stage(const Node* node);
 // What a pass copies across a port pair of a sub-module: the pass flags and the delays.
 void carry_timing(const Wire* from, Wire* to);
+
+// Folds the double negations and double inversions of the module tree (a copy t = -s read
+// as -t reads s instead), so that no register can land between the two; returns how many
+// operands were folded (negation_fold.cpp). The values the netlist computes stay the same.
+int32_t fold_double_negations(Module* module);
+
+// Splits each register copy `r <= w` whose low bits are constant or unread: a register of
+// the bits above them, and r the wire that appends the constant bits (zeros for unread
+// ones) to it; returns how many register bits were taken out (register_bits.cpp). Needs
+// the activity marking; every bit a reader reads keeps its value.
+int64_t trim_register_bits(Module* module);
+// Puts back the registers that trim_register_bits split, as the timing pass left them.
+void restore_register_bits(Module* module);
 
 // The delay of a node's operation by its code; other codes keep the delay the node has.
 double node_delay(const Node* node, const Eiviron& eiviron);
@@ -127,6 +142,9 @@ public:
   // so a value read in many modules is registered in each of them; the outputs, their
   // latencies and their values are the same either way (the tests compare the two).
   bool share_registers = true;
+  // Whether `run` takes the constant and unread low bits out of the registers
+  // (register_bits.cpp); the values every reader reads are the same either way.
+  bool trim_registers = true;
 
   // The first node (in pass order) that alone takes longer than the limit, so that no
   // register in front of it can help; nullptr when there is none.

@@ -409,6 +409,7 @@ void Workbench::timing() {
         timing_list.Add(line.str);
   Timing pass(eiviron);
   pass.share_registers = timing_shares_registers;
+  pass.trim_registers = timing_trims_registers;
   pass.run(top, top_func, &timing_list);
   limit_logic_delay = pass.limit_logic_delay;
 

@@ -91,6 +91,8 @@ public:
   // Whether the timing command shares the delay registers of a value across modules (see
   // Timing::share_registers). Not a setting: the tests turn it off to compare the pipelines.
   bool timing_shares_registers = true;
+  // Whether it takes the constant and unread low bits out of the registers (Timing).
+  bool timing_trims_registers = true;
   // The seed of the checker's sampling; without one each check seeds from the clock.
   std::optional<uint64_t> checker_seed;
 

@@ -282,6 +282,9 @@ TEST_P(SharingOnOff, SameCheckAndLatenciesWithFewerRegisters) {
     ASSERT_TRUE(r[share].failure.empty()) << r[share].failure;
     Bench b(GetParam().limit, design_settings(GetParam().design));
     b.wb.timing_shares_registers = share != 0;
+    // The registers as the passes place them: a register copy that each module makes of its
+    // own may lose more unread bits than the shared one, which every reader reads.
+    b.wb.timing_trims_registers = false;
     ASSERT_TRUE(b.compile_file(GetParam().design));
     b.wb.timing();
     figures[share] = design_figures(b.wb.top_module(), b.wb.eiviron);

@@ -36,7 +36,9 @@ void append_number(std::string& s, int64_t v) {
   s.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
-// " @(clock_delay, logic_delay)", nothing for a wire without delay.
+// " @(clock_delay, logic_delay)", nothing for a wire without delay. The delay is written to
+// ten significant digits: sums of nanosecond delays would otherwise show their binary
+// rounding ("4.3500000000000005").
 void append_delay(std::string& s, const Wire* w) {
   if (w->clock_delay == 0 && w->logic_delay == 0.0)
     return;
@@ -44,7 +46,8 @@ void append_delay(std::string& s, const Wire* w) {
   append_number(s, w->clock_delay);
   s += ", ";
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, w->logic_delay);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, w->logic_delay, std::chars_format::general, 10);
   s.append(buf, static_cast<size_t>(res.ptr - buf));
   s += ')';
 }

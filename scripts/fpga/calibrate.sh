@@ -138,10 +138,10 @@ design() { # op w w2 -> Verilog of module cal on stdout
 }
 
 for op in "${ops[@]}"; do
-  for spec in $(widths "$op"); do
-    w=${spec%%:*}
+  for widths_of in $(widths "$op"); do
+    w=${widths_of%%:*}
     w2=0
-    [ "$spec" != "$w" ] && w2=${spec#*:}
+    [ "$widths_of" != "$w" ] && w2=${widths_of#*:}
     if grep -q "^$device,$op,$w,$w2," "$csv"; then continue; fi
     design "$op" "$w" "$w2" >"$work/cal.v"
     if bash "$here/flow.sh" -n -s "$seeds" -t "$limit" -w "$work/flow" "$work/cal.v" cal \
